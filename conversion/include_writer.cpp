@@ -1,0 +1,79 @@
+#include "conversion/include_writer.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace morvane {
+namespace {
+
+constexpr std::size_t kFlushSize = 1 << 20;
+
+// "0," ... "255," as (text, length), so that a sample costs one small copy.
+struct SampleTexts {
+    std::array<std::array<char, 4>, 256> text{};  // "255," fills all four
+    std::array<unsigned char, 256> size{};
+    SampleTexts() {
+        for (int v = 0; v < 256; ++v) {
+            char* end = std::to_chars(text[v].data(), text[v].data() + 4, v).ptr;
+            *end++ = ',';
+            size[v] = static_cast<unsigned char>(end - text[v].data());
+        }
+    }
+};
+const SampleTexts kTexts;
+
+}  // namespace
+
+IncludeWriter::IncludeWriter(OutputSink& sink) : m_sink(sink) { m_buffer.reserve(kFlushSize + 4096); }
+
+void IncludeWriter::put(const char* data, std::size_t size) {
+    m_buffer.append(data, size);
+    if (m_buffer.size() >= kFlushSize) flush();
+}
+
+void IncludeWriter::writeHeader(int width, int height) {
+    std::string header = "#declare dimx=" + std::to_string(width) + ";\r\n#declare dimy=" +
+                         std::to_string(height) + ";\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
+    put(header.data(), header.size());
+}
+
+void IncludeWriter::beginRow() {
+    if (m_row.size() < 4096) m_row.resize(4096);
+    std::memcpy(m_row.data(), "  {", 3);
+    m_rowUsed = 3;
+}
+
+void IncludeWriter::addSample(std::int32_t sample) {
+    // Room for the longest sample text ("-2147483648,") and the row's end.
+    if (m_rowUsed + 32 > m_row.size()) m_row.resize(2 * m_row.size());
+    char* out = m_row.data() + m_rowUsed;
+    if (static_cast<std::uint32_t>(sample) < 256u) {
+        const auto v = static_cast<std::size_t>(sample);
+        std::memcpy(out, kTexts.text[v].data(), 4);  // fixed size: one move, no loop
+        m_rowUsed += kTexts.size[v];
+    } else {
+        char* end = std::to_chars(out, out + 16, sample).ptr;
+        *end++ = ',';
+        m_rowUsed += static_cast<std::size_t>(end - out);
+    }
+}
+
+void IncludeWriter::endRow(int y) {
+    // The comma after the last sample goes; a row without samples keeps its brace.
+    if (m_rowUsed > 3) --m_rowUsed;
+    const char* end = y > 0 ? "},\r\n" : "}\r\n";
+    const std::size_t endSize = y > 0 ? 4 : 3;
+    std::memcpy(m_row.data() + m_rowUsed, end, endSize);
+    put(m_row.data(), m_rowUsed + endSize);
+}
+
+void IncludeWriter::writeClosing() { put(" }\r\n", 4); }
+
+void IncludeWriter::flush() {
+    if (m_buffer.empty()) return;
+    m_sink.write(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+}
+
+}  // namespace morvane

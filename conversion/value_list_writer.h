@@ -1,0 +1,36 @@
+#pragma once
+
+// The value list: the picture's size as "W,H", then one line per sample in the run's
+// order, each in print form: a space (or "-" for a negative value), the digits, a
+// space. Every line ends with CR LF; a sample of 153 gives " 153 \r\n", -1 gives "-1 \r\n".
+//
+// The writer buffers; bytes reach the sink in large chunks and at flush().
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/text_file.h"
+
+namespace morvane {
+
+class ValueListWriter {
+public:
+    // `sink` must outlive the writer.
+    explicit ValueListWriter(OutputSink& sink);
+    ValueListWriter(const ValueListWriter&) = delete;
+    ValueListWriter& operator=(const ValueListWriter&) = delete;
+
+    void writeHeader(int width, int height);
+    void writeSample(std::int32_t sample);
+    // Hands all buffered bytes to the sink. Throws what the sink throws.
+    void flush();
+
+private:
+    void grow(std::size_t extra);
+
+    OutputSink& m_sink;
+    std::vector<char> m_buffer;  // m_used bytes wait for the sink
+    std::size_t m_used = 0;
+};
+
+}  // namespace morvane

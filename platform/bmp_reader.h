@@ -1,0 +1,28 @@
+#pragma once
+
+// Our own exact reader of Windows and OS/2 bitmaps (BMP). Every colour it returns is
+// the colour the file stores: channels narrower or wider than 8 bits are scaled to 8
+// bits by rounding, palette indices past the palette and pixels an RLE file leaves
+// undefined take defined colours, and every header field is checked before anything
+// is allocated or trusted. A file that is truncated, inconsistent or of an unsupported
+// kind is refused with an Error that names the file and says what is wrong.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <QString>
+
+#include "platform/picture.h"
+
+namespace morvane {
+
+// True when `head` (the first bytes of a file) starts like a BMP file ("BM").
+bool looksLikeBmp(std::span<const std::uint8_t> head);
+
+// Decodes a whole BMP file held in `file`. The reader may keep the bytes as the
+// picture's pixel storage. `name` is used only in error messages. Throws
+// Error("<name>: <reason>"), e.g. "a.bmp: truncated: 1200 of 2880 bytes of pixel data".
+Picture decodeBmp(std::vector<std::uint8_t> file, const QString& name);
+
+}  // namespace morvane

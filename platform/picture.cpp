@@ -1,0 +1,143 @@
+#include "platform/picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace morvane {
+namespace {
+
+class ColourSource final : public PixelSource {
+public:
+    ColourSource(int w, int h, std::vector<Colour> colours)
+        : m_width(w), m_height(h), m_colours(std::move(colours)) {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        std::memcpy(out, m_colours.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+                             static_cast<std::size_t>(x0),
+                    static_cast<std::size_t>(n) * sizeof(Colour));
+    }
+
+private:
+    int m_width;
+    int m_height;
+    std::vector<Colour> m_colours;
+};
+
+// 16 bits to 8 by rounding: v * 255 / 65535, to nearest.
+constexpr int round16to8(unsigned v) { return static_cast<int>((v * 255u + 32767u) / 65535u); }
+
+Colour fromQRgb(QRgb c) { return makeColour(qRed(c), qGreen(c), qBlue(c)); }
+
+class ImageSource final : public PixelSource {
+public:
+    explicit ImageSource(QImage image) : m_image(std::move(image)) {
+        if (m_image.format() == QImage::Format_Indexed8) {
+            const QList<QRgb> table = m_image.colorTable();
+            m_palette.fill(0);
+            for (qsizetype i = 0; i < table.size() && i < 256; ++i)
+                m_palette[static_cast<std::size_t>(i)] = fromQRgb(table[i]);
+        }
+    }
+    int width() const override { return m_image.width(); }
+    int height() const override { return m_image.height(); }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const uchar* line = m_image.constScanLine(y);
+        switch (m_image.format()) {
+            case QImage::Format_Indexed8:
+                for (int i = 0; i < n; ++i) out[i] = m_palette[line[x0 + i]];
+                break;
+            case QImage::Format_Grayscale8:
+                for (int i = 0; i < n; ++i) {
+                    const int v = line[x0 + i];
+                    out[i] = makeColour(v, v, v);
+                }
+                break;
+            case QImage::Format_Grayscale16: {
+                const auto* p = reinterpret_cast<const quint16*>(line) + x0;
+                for (int i = 0; i < n; ++i) {
+                    const int v = round16to8(p[i]);
+                    out[i] = makeColour(v, v, v);
+                }
+                break;
+            }
+            case QImage::Format_RGB888: {
+                const uchar* p = line + 3 * x0;
+                for (int i = 0; i < n; ++i, p += 3) out[i] = makeColour(p[0], p[1], p[2]);
+                break;
+            }
+            case QImage::Format_RGBX64:
+            case QImage::Format_RGBA64: {
+                const auto* p = reinterpret_cast<const QRgba64*>(line) + x0;
+                for (int i = 0; i < n; ++i)
+                    out[i] = makeColour(round16to8(p[i].red()), round16to8(p[i].green()),
+                                        round16to8(p[i].blue()));
+                break;
+            }
+            default: {  // RGB32, ARGB32
+                const auto* p = reinterpret_cast<const QRgb*>(line) + x0;
+                for (int i = 0; i < n; ++i) out[i] = fromQRgb(p[i]);
+                break;
+            }
+        }
+    }
+
+private:
+    QImage m_image;
+    std::array<Colour, 256> m_palette{};
+};
+
+QImage canonical(QImage image) {
+    switch (image.format()) {
+        case QImage::Format_Indexed8:
+        case QImage::Format_Grayscale8:
+        case QImage::Format_Grayscale16:
+        case QImage::Format_RGB888:
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+            return image;
+        case QImage::Format_RGBA64_Premultiplied:
+            return image.convertToFormat(QImage::Format_RGBA64);
+        case QImage::Format_Mono:
+        case QImage::Format_MonoLSB:
+            return image.convertToFormat(QImage::Format_Indexed8);
+        default:
+            return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32)
+                                           : image.convertToFormat(QImage::Format_RGB32);
+    }
+}
+
+}  // namespace
+
+Picture Picture::fromColours(int width, int height, std::vector<Colour> colours) {
+    return Picture(std::make_shared<ColourSource>(width, height, std::move(colours)));
+}
+
+Picture Picture::fromImage(QImage image) {
+    return Picture(std::make_shared<ImageSource>(canonical(std::move(image))));
+}
+
+Colour Picture::pixel(int x, int y) const {
+    Colour c = 0;
+    m_source->readRow(y, x, 1, &c);
+    return c;
+}
+
+QImage Picture::toImage() const {
+    QImage image(width(), height(), QImage::Format_RGB32);
+    std::vector<Colour> row(static_cast<std::size_t>(width()));
+    for (int y = 0; y < height(); ++y) {
+        readRow(y, 0, width(), row.data());
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width(); ++x) {
+            const Colour c = row[static_cast<std::size_t>(x)];
+            line[x] = qRgb(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
+        }
+    }
+    return image;
+}
+
+}  // namespace morvane

@@ -1,0 +1,59 @@
+#pragma once
+
+// A picture: W × H pixels whose colours are read in the 0x00BBGGRR form (red in the
+// lowest byte). A Picture is an immutable, cheaply copied handle; copies share the
+// pixels. Sources of pixels (the BMP reader, a decoded QImage, a small strip) implement
+// PixelSource; they may keep the pixels at the file's own depth and turn them into
+// colours only when a row is read.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QImage>
+
+namespace morvane {
+
+using Colour = std::int32_t;  // 0x00BBGGRR; -1 means "no colour"
+
+// Red, green, blue (0 ... 255 each) as a colour.
+constexpr Colour makeColour(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+
+class PixelSource {
+public:
+    virtual ~PixelSource() = default;
+    // Sides in pixels; at least 1. They may exceed 32767: the run checks them.
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Writes the colours of pixels x0 ... x0 + n - 1 of row y (0 = top row) to out.
+    // The caller guarantees 0 <= y < height, 0 <= x0, n >= 1 and x0 + n <= width.
+    virtual void readRow(int y, int x0, int n, Colour* out) const = 0;
+};
+
+class Picture {
+public:
+    Picture() = default;  // the null picture
+    explicit Picture(std::shared_ptr<const PixelSource> source) : m_source(std::move(source)) {}
+
+    // A picture that owns the given colours, row by row from the top; the vector must
+    // hold width × height colours.
+    static Picture fromColours(int width, int height, std::vector<Colour> colours);
+    // A picture over a decoded QImage: a copy of it is taken, converted at most to a
+    // format whose pixels give the exact colour (Indexed8, Grayscale8, RGB888, RGB32
+    // or ARGB32; 16-bit channels rounded to 8 bits). Alpha never changes a colour.
+    static Picture fromImage(QImage image);
+
+    bool isNull() const { return !m_source; }
+    int width() const { return m_source->width(); }
+    int height() const { return m_source->height(); }
+    void readRow(int y, int x0, int n, Colour* out) const { m_source->readRow(y, x0, n, out); }
+    // One pixel's colour; the caller guarantees the point lies inside.
+    Colour pixel(int x, int y) const;
+    // The whole picture as an RGB32 image, for display and tests.
+    QImage toImage() const;
+
+private:
+    std::shared_ptr<const PixelSource> m_source;
+};
+
+}  // namespace morvane

@@ -1,0 +1,132 @@
+#include "platform/picture_area.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace morvane {
+
+PictureAreaModel::PictureAreaModel(int width, int height, int border, bool persistent,
+                                   Colour background)
+    : m_outerWidth(width),
+      m_outerHeight(height),
+      m_border(border),
+      m_persistent(persistent),
+      m_background(background) {
+    resizeInner(std::max(0, width - 2 * border), std::max(0, height - 2 * border));
+    m_scaleWidth = static_cast<float>(m_innerWidth);
+    m_scaleHeight = static_cast<float>(m_innerHeight);
+}
+
+void PictureAreaModel::setScaleMode(short mode) {
+    (void)mode;  // every mode the program sets is 3, the pixel
+    m_scaleWidth = static_cast<float>(m_innerWidth);
+    m_scaleHeight = static_cast<float>(m_innerHeight);
+}
+
+void PictureAreaModel::setScaleWidth(float units) { m_scaleWidth = units; }
+void PictureAreaModel::setScaleHeight(float units) { m_scaleHeight = units; }
+
+void PictureAreaModel::setPicture(const Picture& picture) {
+    m_picture = picture;
+    m_lines.clear();
+    if (m_persistent) {
+        std::fill(m_image.begin(), m_image.end(), m_background);
+        if (!picture.isNull()) {
+            const int w = std::min(m_innerWidth, picture.width());
+            const int h = std::min(m_innerHeight, picture.height());
+            for (int y = 0; y < h; ++y)
+                picture.readRow(y, 0, w,
+                                m_image.data() + static_cast<std::size_t>(y) *
+                                                     static_cast<std::size_t>(m_innerWidth));
+        }
+    }
+    changed();
+}
+
+void PictureAreaModel::setWidth(float pixels) {
+    m_outerWidth = static_cast<int>(std::lround(pixels));
+    const float unitsPerPixel = m_innerWidth > 0 ? m_scaleWidth / static_cast<float>(m_innerWidth) : 1.0f;
+    resizeInner(std::max(0, m_outerWidth - 2 * m_border), m_innerHeight);
+    m_scaleWidth = unitsPerPixel * static_cast<float>(m_innerWidth);
+    resized();
+    changed();
+}
+
+void PictureAreaModel::setHeight(float pixels) {
+    m_outerHeight = static_cast<int>(std::lround(pixels));
+    const float unitsPerPixel = m_innerHeight > 0 ? m_scaleHeight / static_cast<float>(m_innerHeight) : 1.0f;
+    resizeInner(m_innerWidth, std::max(0, m_outerHeight - 2 * m_border));
+    m_scaleHeight = unitsPerPixel * static_cast<float>(m_innerHeight);
+    resized();
+    changed();
+}
+
+// The persistent image follows the area's size: the picture is drawn into it again
+// from the top-left corner, and what was drawn before keeps its place where the old
+// and new sizes overlap; the rest takes the background colour.
+void PictureAreaModel::resizeInner(int innerWidth, int innerHeight) {
+    if (m_persistent && (innerWidth != m_innerWidth || innerHeight != m_innerHeight)) {
+        const auto newSize = static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight);
+        std::vector<Colour> image(newSize, m_background);
+        if (!m_picture.isNull()) {
+            const int w = std::min(innerWidth, m_picture.width());
+            const int h = std::min(innerHeight, m_picture.height());
+            for (int y = 0; y < h; ++y)
+                m_picture.readRow(y, 0, w, image.data() + static_cast<std::size_t>(y) *
+                                                             static_cast<std::size_t>(innerWidth));
+        }
+        const int w = std::min(innerWidth, m_innerWidth);
+        const int h = std::min(innerHeight, m_innerHeight);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(m_image.begin() + static_cast<std::ptrdiff_t>(y) * m_innerWidth, w,
+                        image.begin() + static_cast<std::ptrdiff_t>(y) * innerWidth);
+        m_image.swap(image);
+    }
+    m_innerWidth = innerWidth;
+    m_innerHeight = innerHeight;
+}
+
+int PictureAreaModel::toPixelX(float x) const {
+    if (m_scaleWidth == static_cast<float>(m_innerWidth)) return static_cast<int>(std::floor(x));
+    return static_cast<int>(std::floor(static_cast<double>(x) * m_innerWidth / m_scaleWidth));
+}
+
+int PictureAreaModel::toPixelY(float y) const {
+    if (m_scaleHeight == static_cast<float>(m_innerHeight)) return static_cast<int>(std::floor(y));
+    return static_cast<int>(std::floor(static_cast<double>(y) * m_innerHeight / m_scaleHeight));
+}
+
+Colour PictureAreaModel::Point(float x, float y) const {
+    if (!(x >= 0.0f && y >= 0.0f)) return -1;  // also refuses NaN
+    const int px = toPixelX(x);
+    const int py = toPixelY(y);
+    if (px >= m_innerWidth || py >= m_innerHeight) return -1;
+    if (m_persistent)
+        return m_image[static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth) +
+                       static_cast<std::size_t>(px)];
+    if (!m_picture.isNull() && px < m_picture.width() && py < m_picture.height())
+        return m_picture.pixel(px, py);
+    return m_background;
+}
+
+void PictureAreaModel::Line(float x1, float y1, float x2, float y2, Colour colour) {
+    const DrawnLine line{toPixelX(x1), toPixelY(y1), toPixelX(x2), toPixelY(y2), colour};
+    if (m_persistent) {
+        // Simple DDA over the longer axis, clipped to the inner area.
+        const int steps = std::max(std::abs(line.x2 - line.x1), std::abs(line.y2 - line.y1));
+        for (int i = 0; i <= steps; ++i) {
+            const double t = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
+            const int x = static_cast<int>(std::lround(line.x1 + t * (line.x2 - line.x1)));
+            const int y = static_cast<int>(std::lround(line.y1 + t * (line.y2 - line.y1)));
+            if (x >= 0 && y >= 0 && x < m_innerWidth && y < m_innerHeight)
+                m_image[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_innerWidth) +
+                        static_cast<std::size_t>(x)] = colour;
+        }
+    } else {
+        m_lines.push_back(line);
+    }
+    changed();
+}
+
+}  // namespace morvane

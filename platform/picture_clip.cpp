@@ -1,0 +1,39 @@
+#include "platform/picture_clip.h"
+
+#include "platform/error.h"
+
+namespace morvane {
+
+Picture PictureClip::Clip() const {
+    if (m_picture.isNull()) throw Error(QStringLiteral("picture clip: no picture"));
+    if (m_clipWidth < 1 || m_clipHeight < 1 || m_stretchX < 1 || m_stretchY < 1 || m_clipX < 0 ||
+        m_clipY < 0 || m_clipX + m_clipWidth > Width() || m_clipY + m_clipHeight > Height())
+        throw Error(QStringLiteral("picture clip: invalid clip rectangle %1,%2 %3x%4 of %5x%6")
+                        .arg(m_clipX)
+                        .arg(m_clipY)
+                        .arg(m_clipWidth)
+                        .arg(m_clipHeight)
+                        .arg(Width())
+                        .arg(Height()));
+    const auto outWidth = static_cast<std::size_t>(m_stretchX);
+    std::vector<Colour> colours(outWidth * static_cast<std::size_t>(m_stretchY));
+    if (m_stretchX == m_clipWidth && m_stretchY == m_clipHeight) {
+        for (int y = 0; y < m_clipHeight; ++y)
+            m_picture.readRow(m_clipY + y, m_clipX, m_clipWidth,
+                              colours.data() + static_cast<std::size_t>(y) * outWidth);
+    } else {
+        // Each output pixel takes the source pixel under its centre.
+        std::vector<int> sourceX(outWidth);
+        for (int i = 0; i < m_stretchX; ++i)
+            sourceX[static_cast<std::size_t>(i)] =
+                m_clipX + static_cast<int>((2LL * i + 1) * m_clipWidth / (2LL * m_stretchX));
+        for (int j = 0; j < m_stretchY; ++j) {
+            const int sy = m_clipY + static_cast<int>((2LL * j + 1) * m_clipHeight / (2LL * m_stretchY));
+            Colour* out = colours.data() + static_cast<std::size_t>(j) * outWidth;
+            for (std::size_t i = 0; i < outWidth; ++i) out[i] = m_picture.pixel(sourceX[i], sy);
+        }
+    }
+    return Picture::fromColours(m_stretchX, m_stretchY, std::move(colours));
+}
+
+}  // namespace morvane

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "conversion/convert_bitmap.h"
+#include "platform/error.h"
+
+namespace {
+
+using morvane::Colour;
+using morvane::PictureAreaModel;
+
+std::string readFile(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The two files as they must be for samples[y][x] (y = 0 is the top row).
+std::pair<std::string, std::string> expectedFiles(const std::vector<std::vector<int>>& samples) {
+    const int h = static_cast<int>(samples.size());
+    const int w = static_cast<int>(samples[0].size());
+    std::ostringstream inc, csv;
+    inc << "#declare dimx=" << w << ";\r\n#declare dimy=" << h
+        << ";\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
+    csv << w << "," << h << "\r\n";
+    for (int y = h - 1; y >= 0; --y) {
+        inc << "  {";
+        for (int x = 0; x < w; ++x) {
+            const int s = samples[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            inc << s << (x + 1 < w ? "," : "");
+            csv << (s >= 0 ? " " : "") << s << " \r\n";
+        }
+        inc << "}" << (y > 0 ? "," : "") << "\r\n";
+    }
+    inc << " }\r\n";
+    return {inc.str(), csv.str()};
+}
+
+// A strip area that records the width of every segment the run copies into it.
+class RecordingStrip : public PictureAreaModel {
+public:
+    RecordingStrip() : PictureAreaModel(221, 221, 0, true) {}
+    void setWidth(float pixels) override {
+        widths.push_back(static_cast<int>(pixels));
+        PictureAreaModel::setWidth(pixels);
+    }
+    std::vector<int> widths;
+};
+
+// A strip area that has no colour anywhere.
+class ColourlessStrip : public PictureAreaModel {
+public:
+    ColourlessStrip() : PictureAreaModel(221, 221, 0, true) {}
+    Colour Point(float, float) const override { return -1; }
+};
+
+class ConvertBitmapTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // A picture whose red, green and blue all differ, so a wrong channel shows.
+    QString savePicture(int w, int h, std::vector<std::vector<int>>* reds) {
+        QImage image(w, h, QImage::Format_RGB888);
+        reds->assign(static_cast<std::size_t>(h), std::vector<int>(static_cast<std::size_t>(w)));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int r = (x * 3 + y * 5) % 256;
+                (*reds)[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = r;
+                image.setPixel(x, y, qRgb(r, (r + 85) % 256, (r + 170) % 256));
+            }
+        const QString name = path("in.png");
+        EXPECT_TRUE(image.save(name));
+        return name;
+    }
+
+    void convert(const QString& image, morvane::PictureArea& strip) {
+        morvane::ConvertBitmap(image, path("out.csv"), path("out.inc"), preview, clip, strip);
+    }
+
+    QTemporaryDir dir;
+    PictureAreaModel preview{221, 221, 2, false};
+    morvane::PictureClip clip;
+};
+
+TEST_F(ConvertBitmapTest, WritesEveryRowBottomFirstWhateverTheSegments) {
+    struct Case {
+        int w, h;
+        std::vector<int> segments;  // widths of one row's segments
+    };
+    const Case cases[] = {
+        {1, 1, {1}},           {99, 2, {99}},          {100, 2, {100}},
+        {101, 3, {100, 1}},    {199, 1, {100, 99}},    {200, 2, {100, 100}},
+        {201, 2, {100, 100, 1}}, {250, 3, {100, 100, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        std::vector<std::vector<int>> reds;
+        const QString image = savePicture(c.w, c.h, &reds);
+        RecordingStrip strip;
+        convert(image, strip);
+        const auto [inc, csv] = expectedFiles(reds);
+        EXPECT_EQ(readFile(path("out.inc")), inc);
+        EXPECT_EQ(readFile(path("out.csv")), csv);
+        std::vector<int> all;
+        for (int y = 0; y < c.h; ++y) all.insert(all.end(), c.segments.begin(), c.segments.end());
+        EXPECT_EQ(strip.widths, all);
+        EXPECT_EQ(strip.innerWidth(), c.segments.back());
+        EXPECT_EQ(strip.innerHeight(), 1);
+    }
+}
+
+TEST_F(ConvertBitmapTest, ColourlessPointsGiveMinusOne) {
+    std::vector<std::vector<int>> reds;
+    const QString image = savePicture(3, 2, &reds);
+    ColourlessStrip strip;
+    convert(image, strip);
+    EXPECT_EQ(readFile(path("out.inc")),
+              "#declare dimx=3;\r\n#declare dimy=2;\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n"
+              " {\r\n  {-1,-1,-1},\r\n  {-1,-1,-1}\r\n }\r\n");
+    EXPECT_EQ(readFile(path("out.csv")), "3,2\r\n-1 \r\n-1 \r\n-1 \r\n-1 \r\n-1 \r\n-1 \r\n");
+}
+
+TEST_F(ConvertBitmapTest, SampleIsTheRedComponent) {
+    // Alpha never changes a sample; grey gives its level; 16-bit channels round to 8 bits.
+    QImage argb(4, 1, QImage::Format_ARGB32);
+    argb.setPixel(0, 0, qRgba(153, 102, 51, 255));
+    argb.setPixel(1, 0, qRgba(200, 200, 200, 0));
+    argb.setPixel(2, 0, qRgba(77, 1, 2, 128));
+    argb.setPixel(3, 0, qRgba(255, 0, 0, 1));
+    ASSERT_TRUE(argb.save(path("argb.png")));
+    QImage grey16(3, 1, QImage::Format_Grayscale16);
+    auto* g = reinterpret_cast<quint16*>(grey16.scanLine(0));
+    g[0] = 65535;
+    g[1] = 257 * 17;
+    g[2] = 32895;  // 127.996 of 255
+    ASSERT_TRUE(grey16.save(path("grey16.png")));
+    QImage grey8(2, 1, QImage::Format_Grayscale8);
+    grey8.scanLine(0)[0] = 200;
+    grey8.scanLine(0)[1] = 3;
+    ASSERT_TRUE(grey8.save(path("grey8.png")));
+
+    const struct {
+        const char* file;
+        const char* row;
+    } cases[] = {{"argb.png", "  {153,200,77,255}\r\n"},
+                 {"grey16.png", "  {255,17,128}\r\n"},
+                 {"grey8.png", "  {200,3}\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingStrip strip;
+        convert(path(c.file), strip);
+        EXPECT_NE(readFile(path("out.inc")).find(c.row), std::string::npos) << readFile(path("out.inc"));
+    }
+}
+
+TEST_F(ConvertBitmapTest, ProgressLinesClimbThePreview) {
+    std::vector<std::vector<int>> reds;
+    const QString image = savePicture(5, 3, &reds);
+    RecordingStrip strip;
+    convert(image, strip);
+    // Inner 217 x 217: rows 2, 1, 0 of 3 give lines at 144.67, 72.33 and 0.
+    ASSERT_EQ(preview.lines().size(), 3u);
+    const int expected[] = {144, 72, 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& line = preview.lines()[i];
+        EXPECT_EQ(line.y1, expected[i]);
+        EXPECT_EQ(line.y2, expected[i]);
+        EXPECT_EQ(line.x1, 1);
+        EXPECT_EQ(line.x2, 216);
+        EXPECT_EQ(line.colour, 0x10000);
+    }
+    // The preview holds the whole picture stretched to the inner size.
+    EXPECT_EQ(preview.picture().width(), 217);
+    EXPECT_EQ(preview.picture().height(), 217);
+}
+
+TEST_F(ConvertBitmapTest, ReplacesExistingFiles) {
+    std::ofstream(path("out.inc").toStdString()) << std::string(100000, 'x');
+    std::ofstream(path("out.csv").toStdString()) << std::string(100000, 'y');
+    std::vector<std::vector<int>> reds;
+    const QString image = savePicture(2, 1, &reds);
+    RecordingStrip strip;
+    convert(image, strip);
+    EXPECT_EQ(readFile(path("out.csv")), expectedFiles(reds).second);
+    EXPECT_EQ(readFile(path("out.inc")), expectedFiles(reds).first);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// The program's one window: three name fields along the top, the preview and the
+// strip side by side below them, and the picture clip the conversion works with.
+// It handles no event of its own but its first activation, which it announces with
+// firstActivated() (the start-up sequence runs there), and a close during a run,
+// which it turns into a cancellation request instead of closing.
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include "platform/picture_area_widget.h"
+#include "platform/picture_clip.h"
+
+namespace morvane {
+
+class morvane_frm : public QWidget {
+    Q_OBJECT
+public:
+    explicit morvane_frm(QWidget* parent = nullptr);
+
+    // The controls; the window owns them for its whole life.
+    QLineEdit* BmpName;
+    QLineEdit* CsvName;
+    QLineEdit* IncName;
+    PictureAreaWidget* Picture1;  // the preview
+    PictureAreaWidget* Picture2;  // the strip
+    PictureClip PictureClip1;
+
+    // While running, closing the window requests cancellation and is refused; the
+    // run stops at its next event pump and the program then ends.
+    void setRunning(bool running) { m_running = running; }
+    bool running() const { return m_running; }
+
+signals:
+    // Emitted once, on the first activation (or, where the platform never activates a
+    // window, as soon as the shown window gets back to the event loop).
+    void firstActivated();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void activateOnce();
+
+    bool m_activated = false;
+    bool m_running = false;
+};
+
+}  // namespace morvane
