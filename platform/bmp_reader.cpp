@@ -1,0 +1,524 @@
+#include "platform/bmp_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "platform/error.h"
+
+namespace morvane {
+namespace {
+
+// Sides above this are refused before anything else is looked at.
+constexpr std::int64_t kMaxSide = 1'000'000;
+// RLE output does not follow from the file size, so the index buffer is capped: never
+// more than kMaxRlePixels, and above kFreeRlePixels only when the data could describe
+// the picture with runs (at most 255 pixels per 2-byte code, i.e. < 128 per byte).
+constexpr std::uint64_t kMaxRlePixels = std::uint64_t{1} << 31;
+constexpr std::uint64_t kFreeRlePixels = std::uint64_t{1} << 24;
+constexpr std::uint64_t kRlePixelsPerByte = 128;
+
+constexpr std::size_t kFileHeaderSize = 14;
+
+enum Compression : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kAlphaBitFields = 6,
+};
+
+std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t u32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int32_t s32(const std::uint8_t* p) { return static_cast<std::int32_t>(u32(p)); }
+
+// One colour channel of a 16- or 32-bit pixel: its bits isolated by a contiguous mask,
+// scaled to 0 ... 255 by rounding.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint64_t max = 0;  // mask >> shift; 0 for an absent channel
+
+    explicit Channel(std::uint32_t m = 0) : mask(m) {
+        if (m != 0) {
+            shift = std::countr_zero(m);
+            max = m >> shift;
+        }
+    }
+    bool contiguous() const { return mask == 0 || ((max + 1) & max) == 0; }
+    int value(std::uint32_t pixel) const {
+        if (max == 0) return 0;
+        const std::uint64_t v = (pixel & mask) >> shift;
+        return static_cast<int>((v * 255 + max / 2) / max);
+    }
+};
+
+// Rows of a picture stored in `base` with `step` bytes from one row to the next, y = 0
+// being the top row.
+class RowLayout {
+public:
+    RowLayout(const std::uint8_t* pixels, std::size_t stride, int height, bool topDown) {
+        const auto s = static_cast<std::ptrdiff_t>(stride);
+        m_base = topDown ? pixels : pixels + s * (height - 1);
+        m_step = topDown ? s : -s;
+    }
+    const std::uint8_t* row(int y) const { return m_base + m_step * y; }
+
+private:
+    const std::uint8_t* m_base = nullptr;
+    std::ptrdiff_t m_step = 0;
+};
+
+// Uncompressed pictures keep the file as their pixel storage.
+class FileSource : public PixelSource {
+public:
+    FileSource(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w, int h,
+               bool topDown)
+        : m_file(std::move(file)),
+          m_width(w),
+          m_height(h),
+          m_rows(m_file.data() + offset, stride, h, topDown) {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+
+protected:
+    const std::uint8_t* row(int y) const { return m_rows.row(y); }
+
+private:
+    std::vector<std::uint8_t> m_file;
+    int m_width;
+    int m_height;
+    RowLayout m_rows;
+};
+
+using Palette = std::array<Colour, 256>;  // entries past the file's palette are black
+
+class PaletteSource final : public FileSource {
+public:
+    PaletteSource(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w,
+                  int h, bool topDown, int bitCount, const Palette& palette)
+        : FileSource(std::move(file), offset, stride, w, h, topDown),
+          m_bitCount(bitCount),
+          m_palette(palette) {}
+
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* p = row(y);
+        const auto start = static_cast<unsigned>(x0);
+        const auto count = static_cast<unsigned>(n);
+        switch (m_bitCount) {
+            case 8:
+                p += start;
+                for (unsigned i = 0; i < count; ++i) out[i] = m_palette[p[i]];
+                break;
+            case 4:
+                for (unsigned x = start; x < start + count; ++x)
+                    *out++ = m_palette[(p[x >> 1] >> (4 - 4 * (x & 1))) & 0x0f];
+                break;
+            case 2:
+                for (unsigned x = start; x < start + count; ++x)
+                    *out++ = m_palette[(p[x >> 2] >> (6 - 2 * (x & 3))) & 0x03];
+                break;
+            default:  // 1
+                for (unsigned x = start; x < start + count; ++x)
+                    *out++ = m_palette[(p[x >> 3] >> (7 - (x & 7))) & 0x01];
+                break;
+        }
+    }
+
+private:
+    int m_bitCount;
+    Palette m_palette;
+};
+
+class Rgb16Source final : public FileSource {
+public:
+    Rgb16Source(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w,
+                int h, bool topDown, const Channel& r, const Channel& g, const Channel& b)
+        : FileSource(std::move(file), offset, stride, w, h, topDown),
+          m_colours(std::make_unique<Colour[]>(65536)) {
+        for (std::uint32_t v = 0; v < 65536; ++v)
+            m_colours[v] = makeColour(r.value(v), g.value(v), b.value(v));
+    }
+
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* p = row(y) + 2 * x0;
+        for (int i = 0; i < n; ++i, p += 2) out[i] = m_colours[u16(p)];
+    }
+
+private:
+    std::unique_ptr<Colour[]> m_colours;
+};
+
+class Rgb24Source final : public FileSource {
+public:
+    using FileSource::FileSource;
+
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* p = row(y) + 3 * x0;
+        for (int i = 0; i < n; ++i, p += 3) out[i] = makeColour(p[2], p[1], p[0]);
+    }
+};
+
+// 32-bit pixels whose channels are whole bytes (the default x8r8g8b8 and its reorderings).
+class Rgb32ByteSource final : public FileSource {
+public:
+    Rgb32ByteSource(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w,
+                    int h, bool topDown, int rByte, int gByte, int bByte)
+        : FileSource(std::move(file), offset, stride, w, h, topDown),
+          m_r(rByte),
+          m_g(gByte),
+          m_b(bByte) {}
+
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* p = row(y) + 4 * x0;
+        for (int i = 0; i < n; ++i, p += 4) out[i] = makeColour(p[m_r], p[m_g], p[m_b]);
+    }
+
+private:
+    int m_r;
+    int m_g;
+    int m_b;
+};
+
+class Rgb32MaskSource final : public FileSource {
+public:
+    Rgb32MaskSource(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w,
+                    int h, bool topDown, const Channel& r, const Channel& g, const Channel& b)
+        : FileSource(std::move(file), offset, stride, w, h, topDown), m_r(r), m_g(g), m_b(b) {}
+
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* p = row(y) + 4 * x0;
+        for (int i = 0; i < n; ++i, p += 4) {
+            const std::uint32_t v = u32(p);
+            out[i] = makeColour(m_r.value(v), m_g.value(v), m_b.value(v));
+        }
+    }
+
+private:
+    Channel m_r;
+    Channel m_g;
+    Channel m_b;
+};
+
+// An RLE picture decoded to one palette index per pixel, top row first.
+class IndexSource final : public PixelSource {
+public:
+    IndexSource(std::vector<std::uint8_t> indices, int w, int h, const Palette& palette)
+        : m_indices(std::move(indices)), m_width(w), m_height(h), m_palette(palette) {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* p = m_indices.data() +
+                                static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+                                static_cast<std::size_t>(x0);
+        for (int i = 0; i < n; ++i) out[i] = m_palette[p[i]];
+    }
+
+private:
+    std::vector<std::uint8_t> m_indices;
+    int m_width;
+    int m_height;
+    Palette m_palette;
+};
+
+class Decoder {
+public:
+    Decoder(std::vector<std::uint8_t> file, const QString& name)
+        : m_file(std::move(file)), m_name(name) {}
+
+    Picture decode();
+
+private:
+    [[noreturn]] void fail(const QString& reason) const {
+        throw Error(displayName(m_name) + QStringLiteral(": ") + reason);
+    }
+    void readHeader();
+    void readMasks();
+    void readPalette();
+    Picture decodeUncompressed();
+    Picture decodeRle();
+
+    std::vector<std::uint8_t> m_file;
+    const QString& m_name;
+
+    std::size_t m_headerSize = 0;
+    bool m_os2v1 = false;  // 12-byte header: 16-bit sides, 3-byte palette entries
+    std::int64_t m_width = 0;
+    std::int64_t m_height = 0;  // absolute value
+    bool m_topDown = false;
+    int m_bitCount = 0;
+    std::uint32_t m_compression = kRgb;
+    std::uint32_t m_coloursUsed = 0;
+    std::size_t m_pixelOffset = 0;
+    std::size_t m_paletteStart = 0;
+    Channel m_red, m_green, m_blue;
+    Palette m_palette{};
+};
+
+void Decoder::readHeader() {
+    const std::size_t size = m_file.size();
+    const std::uint8_t* d = m_file.data();
+    if (size < 2 || d[0] != 'B' || d[1] != 'M') fail(QStringLiteral("not a picture"));
+    if (size < kFileHeaderSize + 4) fail(QStringLiteral("truncated: no bitmap header"));
+    m_pixelOffset = u32(d + 10);
+    m_headerSize = u32(d + kFileHeaderSize);
+    const bool windows = m_headerSize == 40 || m_headerSize == 52 || m_headerSize == 56 ||
+                         m_headerSize == 108 || m_headerSize == 124;
+    const bool os2v2 = !windows && m_headerSize >= 16 && m_headerSize <= 64;
+    m_os2v1 = m_headerSize == 12;
+    if (!windows && !os2v2 && !m_os2v1)
+        fail(QStringLiteral("unsupported header size %1").arg(m_headerSize));
+    if (size < kFileHeaderSize + m_headerSize)
+        fail(QStringLiteral("truncated: %1 of %2 bytes of bitmap header")
+                 .arg(size - kFileHeaderSize)
+                 .arg(m_headerSize));
+
+    // OS/2 2.x headers may stop after any field; the fields they leave out are 0.
+    std::array<std::uint8_t, 124> h{};
+    std::memcpy(h.data(), d + kFileHeaderSize, std::min<std::size_t>(m_headerSize, h.size()));
+    int planes = 0;
+    if (m_os2v1) {
+        m_width = u16(h.data() + 4);
+        m_height = u16(h.data() + 6);
+        planes = u16(h.data() + 8);
+        m_bitCount = u16(h.data() + 10);
+    } else {
+        m_width = s32(h.data() + 4);
+        m_height = s32(h.data() + 8);
+        planes = u16(h.data() + 12);
+        m_bitCount = u16(h.data() + 14);
+        m_compression = u32(h.data() + 16);
+        m_coloursUsed = u32(h.data() + 32);
+    }
+    if (m_height < 0) {
+        m_topDown = true;
+        m_height = -m_height;
+    }
+    if (m_width < 1) fail(QStringLiteral("invalid width %1").arg(m_width));
+    if (m_height == 0) fail(QStringLiteral("invalid height 0"));
+    if (m_width > kMaxSide || m_height > kMaxSide)
+        fail(QStringLiteral("picture too large: %1 × %2").arg(m_width).arg(m_height));
+    if (planes != 1) fail(QStringLiteral("invalid plane count %1").arg(planes));
+
+    // OS/2 2.x gives 3 and 4 other meanings (Huffman 1D, RLE24); neither is supported.
+    const bool known = m_compression == kRgb || m_compression == kRle8 ||
+                       m_compression == kRle4 ||
+                       (windows && (m_compression == kBitFields || m_compression == kAlphaBitFields));
+    if (!known) fail(QStringLiteral("unsupported compression %1").arg(m_compression));
+    switch (m_bitCount) {
+        case 1: case 2: case 4: case 8: case 16: case 24: case 32:
+            break;
+        default:
+            fail(QStringLiteral("unsupported bit count %1").arg(m_bitCount));
+    }
+    if (m_compression == kRle8 && m_bitCount != 8)
+        fail(QStringLiteral("RLE8 compression with %1 bits per pixel").arg(m_bitCount));
+    if (m_compression == kRle4 && m_bitCount != 4)
+        fail(QStringLiteral("RLE4 compression with %1 bits per pixel").arg(m_bitCount));
+    if ((m_compression == kBitFields || m_compression == kAlphaBitFields) && m_bitCount != 16 &&
+        m_bitCount != 32)
+        fail(QStringLiteral("bit fields with %1 bits per pixel").arg(m_bitCount));
+    if (m_topDown && (m_compression == kRle8 || m_compression == kRle4))
+        fail(QStringLiteral("invalid top-down RLE picture"));
+}
+
+void Decoder::readMasks() {
+    std::size_t maskBytesAfterHeader = 0;
+    if (m_bitCount == 16) {
+        m_red = Channel(0x7c00);
+        m_green = Channel(0x03e0);
+        m_blue = Channel(0x001f);
+    } else if (m_bitCount == 32) {
+        m_red = Channel(0x00ff0000);
+        m_green = Channel(0x0000ff00);
+        m_blue = Channel(0x000000ff);
+    }
+    if (m_compression == kBitFields || m_compression == kAlphaBitFields) {
+        // A 40-byte header is followed by the masks; longer headers hold them.
+        const bool inHeader = m_headerSize >= 52;
+        if (!inHeader) maskBytesAfterHeader = m_compression == kAlphaBitFields ? 16 : 12;
+        const std::size_t at = kFileHeaderSize + 40;
+        if (m_file.size() < at + 12 + (m_compression == kAlphaBitFields ? 4 : 0))
+            fail(QStringLiteral("truncated: no bit masks"));
+        const std::uint8_t* p = m_file.data() + at;
+        const std::uint32_t r = u32(p), g = u32(p + 4), b = u32(p + 8);
+        const bool hasAlpha = m_headerSize >= 56 || m_compression == kAlphaBitFields;
+        const std::uint32_t a = hasAlpha ? u32(p + 12) : 0;
+        m_red = Channel(r);
+        m_green = Channel(g);
+        m_blue = Channel(b);
+        const Channel alpha(a);
+        const std::uint32_t all = r | g | b | a;
+        const bool overlap = (r & g) || (r & b) || (g & b) || (a & (r | g | b));
+        const bool fits = m_bitCount == 32 || (all >> 16) == 0;
+        if (!m_red.contiguous() || !m_green.contiguous() || !m_blue.contiguous() ||
+            !alpha.contiguous() || overlap || !fits || (r | g | b) == 0)
+            fail(QStringLiteral("invalid bit masks %1 %2 %3")
+                     .arg(r, 8, 16, QLatin1Char('0'))
+                     .arg(g, 8, 16, QLatin1Char('0'))
+                     .arg(b, 8, 16, QLatin1Char('0')));
+    }
+    m_paletteStart = kFileHeaderSize + m_headerSize + maskBytesAfterHeader;
+    if (m_pixelOffset < m_paletteStart)
+        fail(QStringLiteral("invalid pixel data offset %1").arg(m_pixelOffset));
+}
+
+void Decoder::readPalette() {
+    if (m_bitCount > 8) return;
+    const std::size_t entrySize = m_os2v1 ? 3 : 4;
+    const std::size_t full = std::size_t{1} << m_bitCount;
+    std::size_t count = m_coloursUsed == 0 ? full : std::min<std::size_t>(m_coloursUsed, full);
+    const std::size_t end = std::min(m_pixelOffset, m_file.size());
+    count = std::min(count, end > m_paletteStart ? (end - m_paletteStart) / entrySize : 0);
+    if (count == 0) fail(QStringLiteral("invalid palette"));
+    const std::uint8_t* p = m_file.data() + m_paletteStart;
+    for (std::size_t i = 0; i < count; ++i, p += entrySize) m_palette[i] = makeColour(p[2], p[1], p[0]);
+}
+
+Picture Decoder::decodeUncompressed() {
+    const auto w = static_cast<std::uint64_t>(m_width);
+    const auto h = static_cast<std::uint64_t>(m_height);
+    const auto bits = static_cast<std::uint64_t>(m_bitCount);
+    const std::uint64_t stride = (w * bits + 31) / 32 * 4;
+    // The last row's padding may be missing; every pixel must be present.
+    const std::uint64_t needed = stride * (h - 1) + (w * bits + 7) / 8;
+    const std::uint64_t available =
+        m_file.size() > m_pixelOffset ? m_file.size() - m_pixelOffset : 0;
+    if (available < needed)
+        fail(QStringLiteral("truncated: %1 of %2 bytes of pixel data").arg(available).arg(needed));
+
+    const auto iw = static_cast<int>(m_width);
+    const auto ih = static_cast<int>(m_height);
+    const auto st = static_cast<std::size_t>(stride);
+    const std::size_t off = m_pixelOffset;
+    switch (m_bitCount) {
+        case 16:
+            return Picture(std::make_shared<Rgb16Source>(std::move(m_file), off, st, iw, ih,
+                                                         m_topDown, m_red, m_green, m_blue));
+        case 24:
+            return Picture(
+                std::make_shared<Rgb24Source>(std::move(m_file), off, st, iw, ih, m_topDown));
+        case 32: {
+            const auto byteOf = [](const Channel& c) {
+                return c.max == 0xff && c.shift % 8 == 0 ? c.shift / 8 : -1;
+            };
+            const int r = byteOf(m_red), g = byteOf(m_green), b = byteOf(m_blue);
+            if (r >= 0 && g >= 0 && b >= 0)
+                return Picture(std::make_shared<Rgb32ByteSource>(std::move(m_file), off, st, iw,
+                                                                 ih, m_topDown, r, g, b));
+            return Picture(std::make_shared<Rgb32MaskSource>(std::move(m_file), off, st, iw, ih,
+                                                             m_topDown, m_red, m_green, m_blue));
+        }
+        default:
+            return Picture(std::make_shared<PaletteSource>(std::move(m_file), off, st, iw, ih,
+                                                           m_topDown, m_bitCount, m_palette));
+    }
+}
+
+Picture Decoder::decodeRle() {
+    const auto w = static_cast<std::size_t>(m_width);
+    const auto h = static_cast<std::size_t>(m_height);
+    const std::size_t size = m_file.size();
+    const std::size_t available = size > m_pixelOffset ? size - m_pixelOffset : 0;
+    const std::uint64_t pixels = std::uint64_t{w} * h;
+    if (pixels > kMaxRlePixels || (pixels > kFreeRlePixels && pixels / kRlePixelsPerByte > available))
+        fail(QStringLiteral("picture too large: %1 × %2 from %3 bytes of RLE data")
+                 .arg(w)
+                 .arg(h)
+                 .arg(available));
+
+    const bool rle4 = m_compression == kRle4;
+    const std::uint8_t* d = m_file.data();
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(pixels), 0);
+    std::size_t p = m_pixelOffset;
+    std::size_t x = 0;
+    std::size_t y = 0;  // rows counted from the bottom
+    const auto corrupt = [this](std::size_t at) {
+        fail(QStringLiteral("corrupt RLE data at byte %1").arg(at));
+    };
+    const auto truncated = [this](std::size_t at) {
+        fail(QStringLiteral("truncated: RLE data ends at byte %1 before the end of the picture")
+                 .arg(at));
+    };
+    const auto rowAt = [&]() { return indices.data() + (h - 1 - y) * w; };
+    for (;;) {
+        if (size < 2 || p > size - 2) {
+            // Data that stops right after the last pixel is complete without an end code.
+            if (y >= h || (y == h - 1 && x == w)) break;
+            truncated(std::min(p, size));
+        }
+        const std::size_t at = p;
+        const std::size_t n = d[p];
+        const std::uint8_t c = d[p + 1];
+        p += 2;
+        if (n > 0) {
+            if (y >= h || x + n > w) corrupt(at);
+            std::uint8_t* out = rowAt() + x;
+            if (rle4) {
+                const auto hi = static_cast<std::uint8_t>(c >> 4);
+                const auto lo = static_cast<std::uint8_t>(c & 0x0f);
+                for (std::size_t i = 0; i < n; ++i) out[i] = (i & 1) ? lo : hi;
+            } else {
+                std::memset(out, c, n);
+            }
+            x += n;
+        } else if (c == 0) {  // end of line
+            if (y >= h) corrupt(at);
+            x = 0;
+            ++y;
+        } else if (c == 1) {  // end of bitmap
+            break;
+        } else if (c == 2) {  // delta
+            if (p > size - 2) truncated(p);
+            x += d[p];
+            y += d[p + 1];
+            p += 2;
+            if (x > w || y > h) corrupt(at);
+        } else {  // absolute run of c pixels, padded to an even number of bytes
+            const std::size_t count = c;
+            const std::size_t bytes = rle4 ? (count + 1) / 2 : count;
+            if (y >= h || x + count > w) corrupt(at);
+            if (size - p < bytes) truncated(size);
+            std::uint8_t* out = rowAt() + x;
+            const std::uint8_t* in = d + p;
+            if (rle4) {
+                for (std::size_t i = 0; i < count; ++i)
+                    out[i] = static_cast<std::uint8_t>((in[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0f);
+            } else {
+                std::memcpy(out, in, count);
+            }
+            x += count;
+            p += std::min(bytes + (bytes & 1), size - p);
+        }
+    }
+    return Picture(std::make_shared<IndexSource>(std::move(indices), static_cast<int>(w),
+                                                 static_cast<int>(h), m_palette));
+}
+
+Picture Decoder::decode() {
+    readHeader();
+    readMasks();
+    readPalette();
+    if (m_compression == kRle8 || m_compression == kRle4) return decodeRle();
+    return decodeUncompressed();
+}
+
+}  // namespace
+
+bool looksLikeBmp(std::span<const std::uint8_t> head) {
+    return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
+}
+
+Picture decodeBmp(std::vector<std::uint8_t> file, const QString& name) {
+    return Decoder(std::move(file), name).decode();
+}
+
+}  // namespace morvane
