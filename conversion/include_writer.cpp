@@ -9,20 +9,6 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
 
-// "0," ... "255," as (text, length), so that a sample costs one small copy.
-struct SampleTexts {
-    std::array<std::array<char, 4>, 256> text{};  // "255," fills all four
-    std::array<unsigned char, 256> size{};
-    SampleTexts() {
-        for (int v = 0; v < 256; ++v) {
-            char* end = std::to_chars(text[v].data(), text[v].data() + 4, v).ptr;
-            *end++ = ',';
-            size[v] = static_cast<unsigned char>(end - text[v].data());
-        }
-    }
-};
-const SampleTexts kTexts;
-
 }  // namespace
 
 IncludeWriter::IncludeWriter(OutputSink& sink) : m_sink(sink) { m_buffer.reserve(kFlushSize + 4096); }
@@ -44,19 +30,13 @@ void IncludeWriter::beginRow() {
     m_rowUsed = 3;
 }
 
-void IncludeWriter::addSample(std::int32_t sample) {
-    // Room for the longest sample text ("-2147483648,") and the row's end.
-    if (m_rowUsed + 32 > m_row.size()) m_row.resize(2 * m_row.size());
+void IncludeWriter::growRow() { m_row.resize(2 * m_row.size() + 64); }
+
+void IncludeWriter::addOtherSample(std::int32_t sample) {
     char* out = m_row.data() + m_rowUsed;
-    if (static_cast<std::uint32_t>(sample) < 256u) {
-        const auto v = static_cast<std::size_t>(sample);
-        std::memcpy(out, kTexts.text[v].data(), 4);  // fixed size: one move, no loop
-        m_rowUsed += kTexts.size[v];
-    } else {
-        char* end = std::to_chars(out, out + 16, sample).ptr;
-        *end++ = ',';
-        m_rowUsed += static_cast<std::size_t>(end - out);
-    }
+    char* end = std::to_chars(out, out + 16, sample).ptr;
+    *end++ = ',';
+    m_rowUsed += static_cast<std::size_t>(end - out);
 }
 
 void IncludeWriter::endRow(int y) {

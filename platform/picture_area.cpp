@@ -87,21 +87,36 @@ void PictureAreaModel::resizeInner(int innerWidth, int innerHeight) {
     m_innerHeight = innerHeight;
 }
 
+// Scale units to pixels, for points at or right of (below) the origin: truncation is
+// the floor there, and comparing before converting keeps huge values defined.
 int PictureAreaModel::toPixelX(float x) const {
-    if (m_scaleWidth == static_cast<float>(m_innerWidth)) return static_cast<int>(std::floor(x));
-    return static_cast<int>(std::floor(static_cast<double>(x) * m_innerWidth / m_scaleWidth));
+    const double px = m_scaleWidth == static_cast<float>(m_innerWidth)
+                          ? static_cast<double>(x)
+                          : static_cast<double>(x) * m_innerWidth / m_scaleWidth;
+    return px < static_cast<double>(m_innerWidth) ? static_cast<int>(px) : m_innerWidth;
 }
 
 int PictureAreaModel::toPixelY(float y) const {
-    if (m_scaleHeight == static_cast<float>(m_innerHeight)) return static_cast<int>(std::floor(y));
-    return static_cast<int>(std::floor(static_cast<double>(y) * m_innerHeight / m_scaleHeight));
+    const double py = m_scaleHeight == static_cast<float>(m_innerHeight)
+                          ? static_cast<double>(y)
+                          : static_cast<double>(y) * m_innerHeight / m_scaleHeight;
+    return py < static_cast<double>(m_innerHeight) ? static_cast<int>(py) : m_innerHeight;
 }
 
 Colour PictureAreaModel::Point(float x, float y) const {
     if (!(x >= 0.0f && y >= 0.0f)) return -1;  // also refuses NaN
-    const int px = toPixelX(x);
-    const int py = toPixelY(y);
-    if (px >= m_innerWidth || py >= m_innerHeight) return -1;
+    int px, py;
+    if (m_scaleWidth == static_cast<float>(m_innerWidth) &&
+        m_scaleHeight == static_cast<float>(m_innerHeight)) {
+        // One unit per pixel, the strip's case: no division.
+        if (!(x < m_scaleWidth && y < m_scaleHeight)) return -1;
+        px = static_cast<int>(x);
+        py = static_cast<int>(y);
+    } else {
+        px = toPixelX(x);
+        py = toPixelY(y);
+        if (px >= m_innerWidth || py >= m_innerHeight) return -1;
+    }
     if (m_persistent)
         return m_image[static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth) +
                        static_cast<std::size_t>(px)];
@@ -111,7 +126,14 @@ Colour PictureAreaModel::Point(float x, float y) const {
 }
 
 void PictureAreaModel::Line(float x1, float y1, float x2, float y2, Colour colour) {
-    const DrawnLine line{toPixelX(x1), toPixelY(y1), toPixelX(x2), toPixelY(y2), colour};
+    // Ends may lie anywhere, also left of or above the origin: floor, then clip.
+    const auto px = [this](float x) {
+        return static_cast<int>(std::floor(static_cast<double>(x) * m_innerWidth / m_scaleWidth));
+    };
+    const auto py = [this](float y) {
+        return static_cast<int>(std::floor(static_cast<double>(y) * m_innerHeight / m_scaleHeight));
+    };
+    const DrawnLine line{px(x1), py(y1), px(x2), py(y2), colour};
     if (m_persistent) {
         // Simple DDA over the longer axis, clipped to the inner area.
         const int steps = std::max(std::abs(line.x2 - line.x1), std::abs(line.y2 - line.y1));
