@@ -1,0 +1,24 @@
+# Tests of the manual page, the Debian package and the example scene. Each script
+# exits 77 when a tool it needs (mandoc/groff, cpack/dpkg-deb, povray) is missing.
+# Included from tests/CMakeLists.txt.
+
+set(MORVANE_SCRIPT_TESTS_DIR ${CMAKE_SOURCE_DIR}/tests/scripts)
+
+add_test(NAME man_page_lints
+    COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/man_lint.sh
+        ${CMAKE_SOURCE_DIR}/docs/morvane.1 ${PROJECT_VERSION})
+
+add_test(NAME deb_package_installs_and_converts
+    COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/deb_package.sh
+        ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CPACK_COMMAND})
+
+add_test(NAME example_scene_renders
+    COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/render_terrain.sh
+        ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} $<TARGET_FILE:morvane>)
+
+set_tests_properties(man_page_lints deb_package_installs_and_converts example_scene_renders
+    PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+set_tests_properties(deb_package_installs_and_converts example_scene_renders
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+# Both write below the build folder and cpack reinstalls the whole tree.
+set_tests_properties(deb_package_installs_and_converts PROPERTIES RUN_SERIAL ON)
