@@ -88,6 +88,7 @@ private:
     std::array<Colour, 256> m_palette{};
 };
 
+// Converts in place where Qt can, so that a large picture is not held twice.
 QImage canonical(QImage image) {
     switch (image.format()) {
         case QImage::Format_Indexed8:
@@ -98,16 +99,19 @@ QImage canonical(QImage image) {
         case QImage::Format_ARGB32:
         case QImage::Format_RGBX64:
         case QImage::Format_RGBA64:
-            return image;
+            break;
         case QImage::Format_RGBA64_Premultiplied:
-            return image.convertToFormat(QImage::Format_RGBA64);
+            image.convertTo(QImage::Format_RGBA64);
+            break;
         case QImage::Format_Mono:
         case QImage::Format_MonoLSB:
-            return image.convertToFormat(QImage::Format_Indexed8);
+            image.convertTo(QImage::Format_Indexed8);
+            break;
         default:
-            return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32)
-                                           : image.convertToFormat(QImage::Format_RGB32);
+            image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            break;
     }
+    return image;
 }
 
 }  // namespace
