@@ -1,0 +1,44 @@
+#!/bin/sh
+# Builds the BMP reader's libFuzzer harness and runs it for a bounded time.
+#   fuzz/run-fuzz.sh [seconds] [build dir]      (default 60 s, ../build-fuzz)
+# The seed corpus is made afresh beside the build: the unit tests' fixtures (written by
+# bmp_reader_test with MORVANE_BMP_FIXTURE_DIR set) and the files of the BMP suite in
+# ../shared/bmpsuite when present. New inputs the fuzzer finds go to <build>/fuzz-corpus,
+# crashes to <build>/fuzz-artifacts. Exits non-zero when the fuzzer finds a crash.
+set -eu
+
+seconds=${1:-60}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${2:-$source_dir/../build-fuzz}
+jobs=$(nproc 2>/dev/null || echo 4)
+
+CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON >/dev/null
+cmake --build "$build_dir" --target bmp_fuzzer -j "$jobs"
+
+seeds="$build_dir/fuzz-seeds"
+corpus="$build_dir/fuzz-corpus"
+artifacts="$build_dir/fuzz-artifacts"
+rm -rf "$seeds"
+mkdir -p "$seeds" "$corpus" "$artifacts"
+
+# The unit tests' fixtures; the fuzzer still runs on the suite alone if they do not build.
+if cmake --build "$build_dir" --target bmp_reader_test -j "$jobs" >/dev/null 2>&1; then
+    MORVANE_BMP_FIXTURE_DIR="$seeds" QT_QPA_PLATFORM=offscreen \
+        "$build_dir/bmp_reader_test" --gtest_filter='BmpReader.*' >/dev/null ||
+        echo "run-fuzz: bmp_reader_test failed; seeds may be incomplete" >&2
+else
+    echo "run-fuzz: bmp_reader_test does not build; seeding from the BMP suite only" >&2
+fi
+suite="$source_dir/../shared/bmpsuite"
+if [ -d "$suite" ]; then
+    for f in "$suite"/*/*.bmp; do
+        cp "$f" "$seeds/suite_$(basename "$(dirname "$f")")_$(basename "$f")"
+    done
+else
+    echo "run-fuzz: BMP suite not found at $suite" >&2
+fi
+echo "run-fuzz: $(ls "$seeds" | wc -l) seeds, running for $seconds s"
+
+"$build_dir/bmp_fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+    -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds"

@@ -1,0 +1,487 @@
+// The BMP reader on small files assembled byte by byte: every header kind, depth,
+// palette form, bit-field layout and RLE code, and every refusal with its message.
+// With MORVANE_BMP_FIXTURE_DIR set, each fixture is also written there (the seed
+// corpus of the fuzzer).
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include "platform/bmp_reader.h"
+#include "platform/error.h"
+
+namespace morvane {
+namespace {
+
+void put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
+    v.push_back(static_cast<std::uint8_t>(x));
+    v.push_back(static_cast<std::uint8_t>(x >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+    put16(v, x & 0xffff);
+    put16(v, x >> 16);
+}
+
+// A BMP file to assemble. Header sizes 12 (OS/2 1.x), 16 ... 64 (OS/2 2.x, cut or
+// padded from the 40-byte layout), 40, 52, 56, 108, 124.
+struct Bmp {
+    std::uint32_t headerSize = 40;
+    std::int64_t width = 1;
+    std::int64_t height = 1;
+    std::uint32_t planes = 1;
+    std::uint32_t bitCount = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t coloursUsed = 0;
+    // At file offset 54: inside headers of 52 bytes or more, else right after the header.
+    std::vector<std::uint32_t> masks{};
+    std::vector<Colour> palette{};  // 3-byte entries with a 12-byte header, else 4
+    std::vector<std::uint8_t> pixels{};
+    std::int64_t pixelOffset = -1;  // the bfOffBits field; -1: just after the palette
+    const char* magic = "BM";
+};
+
+std::vector<std::uint8_t> build(const Bmp& b) {
+    std::vector<std::uint8_t> info;
+    put32(info, b.headerSize);
+    if (b.headerSize == 12) {
+        put16(info, static_cast<std::uint32_t>(b.width));
+        put16(info, static_cast<std::uint32_t>(b.height));
+        put16(info, b.planes);
+        put16(info, b.bitCount);
+    } else {
+        put32(info, static_cast<std::uint32_t>(b.width));
+        put32(info, static_cast<std::uint32_t>(b.height));
+        put16(info, b.planes);
+        put16(info, b.bitCount);
+        put32(info, b.compression);
+        put32(info, static_cast<std::uint32_t>(b.pixels.size()));
+        put32(info, 2835);
+        put32(info, 2835);
+        put32(info, b.coloursUsed);
+        put32(info, 0);
+        if (b.headerSize >= 52)
+            for (std::size_t i = 0; i < b.masks.size() && 40 + 4 * i < b.headerSize; ++i)
+                put32(info, b.masks[i]);
+        info.resize(b.headerSize, 0);
+    }
+    if (b.headerSize < 52)
+        for (std::uint32_t m : b.masks) put32(info, m);
+    for (Colour c : b.palette) {
+        info.push_back(static_cast<std::uint8_t>(c >> 16));
+        info.push_back(static_cast<std::uint8_t>(c >> 8));
+        info.push_back(static_cast<std::uint8_t>(c));
+        if (b.headerSize != 12) info.push_back(0);
+    }
+    std::size_t natural = 14 + info.size();
+    const auto offset = b.pixelOffset >= 0 ? static_cast<std::size_t>(b.pixelOffset) : natural;
+    if (offset > natural) info.resize(info.size() + offset - natural, 0xee);
+
+    std::vector<std::uint8_t> file{static_cast<std::uint8_t>(b.magic[0]),
+                                   static_cast<std::uint8_t>(b.magic[1])};
+    put32(file, static_cast<std::uint32_t>(14 + info.size() + b.pixels.size()));
+    put32(file, 0);
+    put32(file, static_cast<std::uint32_t>(offset));
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), b.pixels.begin(), b.pixels.end());
+    return file;
+}
+
+// Pixel rows listed top first, stored bottom first (or top first), each padded to 4
+// bytes. Values are palette indices, 16- or 32-bit words, or 0xRRGGBB for 24 bits.
+std::vector<std::uint8_t> rows(std::uint32_t bits, const std::vector<std::vector<std::uint32_t>>& top,
+                               bool topDown = false) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t k = 0; k < top.size(); ++k) {
+        const auto& row = top[topDown ? k : top.size() - 1 - k];
+        std::vector<std::uint8_t> bytes;
+        if (bits < 8) {
+            bytes.resize((row.size() * bits + 7) / 8, 0);
+            for (std::size_t x = 0; x < row.size(); ++x) {
+                const std::size_t bit = x * bits;
+                bytes[bit / 8] = static_cast<std::uint8_t>(bytes[bit / 8] |
+                                                           (row[x] << (8 - bits - bit % 8)));
+            }
+        } else {
+            for (std::uint32_t v : row)
+                for (std::uint32_t i = 0; i < bits / 8; ++i)
+                    bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+void saveFixture(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const char* dir = std::getenv("MORVANE_BMP_FIXTURE_DIR");
+    if (!dir || !*dir) return;
+    std::string file = name;
+    for (char& c : file)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::ofstream(std::string(dir) + "/" + file + ".bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<Colour> allColours(const Picture& p) {
+    std::vector<Colour> out(static_cast<std::size_t>(p.width()) * static_cast<std::size_t>(p.height()));
+    for (int y = 0; y < p.height(); ++y)
+        p.readRow(y, 0, p.width(), out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width()));
+    return out;
+}
+
+const Colour kBlack = makeColour(0, 0, 0);
+const Colour kWhite = makeColour(255, 255, 255);
+const Colour kRed = makeColour(255, 0, 0);
+const Colour kGreen = makeColour(0, 255, 0);
+const Colour kBlue = makeColour(0, 0, 255);
+const Colour kP0 = makeColour(9, 8, 7);  // palette colour 0, distinct from black
+const Colour kP1 = makeColour(200, 10, 20);
+const Colour kP2 = makeColour(30, 210, 40);
+const Colour kP3 = makeColour(50, 60, 220);
+const std::vector<Colour> kPalette{kP0, kP1, kP2, kP3};
+
+std::vector<Colour> greys(int n) {
+    std::vector<Colour> p;
+    for (int i = 0; i < n; ++i) p.push_back(makeColour(i, i, 255 - i));
+    return p;
+}
+
+struct DecodeCase {
+    const char* name;
+    Bmp bmp;
+    int width;
+    int height;
+    std::vector<Colour> colours;  // top row first
+};
+
+// RLE8, 6 × 3, bottom row first: a run, an odd absolute run and its pad byte, end of
+// line, a run, a delta to (4, 2), a run, end of bitmap. Pixels it skips are colour 0.
+const std::vector<std::uint8_t> kRle8{
+    3, 1, 0, 3, 2, 3, 2, 0, 0, 0,  // bottom row: 1 1 1 2 3 2
+    2, 2, 0, 2, 2, 1,              // 2 2, then down one row and right to x = 4
+    1, 3, 0, 1};                   // 3 at (4, top); end
+// RLE4, 5 × 3: a run of alternating nibbles, an even absolute run, a delta, a run of
+// one, and an odd absolute run with its pad byte; the data stops after the last pixel.
+const std::vector<std::uint8_t> kRle4{
+    5, 0x12, 0, 0,                    // bottom row: 1 2 1 2 1
+    0, 3, 0x31, 0x20, 0, 2, 1, 0, 1, 0x30, 0, 0,  // 3 1 2, skip one, 3
+    0, 5, 0x12, 0x31, 0x20, 0};       // top row: 1 2 3 1 2
+
+const std::vector<DecodeCase> kDecodeCases{
+    {"1 bpp across a byte", {.width = 10, .height = 2, .bitCount = 1, .palette = {kRed, kBlue},
+      .pixels = rows(1, {{0, 1, 0, 1, 0, 0, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 0, 1}})},
+     10, 2, {kRed, kBlue, kRed, kBlue, kRed, kRed, kRed, kRed, kBlue, kRed,
+             kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kRed, kBlue}},
+    {"2 bpp", {.width = 5, .height = 1, .bitCount = 2, .palette = kPalette,
+      .pixels = rows(2, {{3, 2, 1, 0, 3}})},
+     5, 1, {kP3, kP2, kP1, kP0, kP3}},
+    {"4 bpp odd width", {.width = 3, .height = 2, .bitCount = 4, .palette = kPalette,
+      .pixels = rows(4, {{1, 2, 3}, {3, 0, 1}})},
+     3, 2, {kP1, kP2, kP3, kP3, kP0, kP1}},
+    {"8 bpp with row padding", {.width = 3, .height = 2, .bitCount = 8, .palette = kPalette,
+      .pixels = rows(8, {{0, 1, 2}, {3, 2, 1}})},
+     3, 2, {kP0, kP1, kP2, kP3, kP2, kP1}},
+    {"8 bpp top-down", {.width = 2, .height = -3, .bitCount = 8, .palette = kPalette,
+      .pixels = rows(8, {{1, 1}, {2, 2}, {3, 0}}, true)},
+     2, 3, {kP1, kP1, kP2, kP2, kP3, kP0}},
+    {"colours used 0 means 2^bpp", {.width = 2, .height = 1, .bitCount = 4,
+      .palette = greys(16), .pixels = rows(4, {{15, 7}})},
+     2, 1, {makeColour(15, 15, 240), makeColour(7, 7, 248)}},
+    {"index past the palette is black", {.width = 3, .height = 1, .bitCount = 8,
+      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = rows(8, {{1, 2, 255}})},
+     3, 1, {kP2, kBlack, kBlack}},
+    {"4 bpp index past a palette cut by the pixel offset",
+     {.width = 2, .height = 1, .bitCount = 4, .coloursUsed = 16, .palette = {kP1, kP2, kP3},
+      .pixels = rows(4, {{2, 3}})},
+     2, 1, {kP3, kBlack}},
+    {"OS/2 1.x 3-byte entries, short palette", {.headerSize = 12, .width = 4, .height = 2,
+      .bitCount = 8, .palette = {kP1, kP2, kP3}, .pixels = rows(8, {{0, 1, 2, 3}, {2, 2, 1, 0}})},
+     4, 2, {kP1, kP2, kP3, kBlack, kP3, kP3, kP2, kP1}},
+    {"OS/2 2.x 16-byte header", {.headerSize = 16, .width = 2, .height = 1, .bitCount = 1,
+      .palette = {kRed, kGreen}, .pixels = rows(1, {{1, 0}})},
+     2, 1, {kGreen, kRed}},
+    {"OS/2 2.x 64-byte header", {.headerSize = 64, .width = 2, .height = 1, .bitCount = 8,
+      .coloursUsed = 4, .palette = kPalette, .pixels = rows(8, {{3, 1}})},
+     2, 1, {kP3, kP1}},
+    {"oversized palette count", {.width = 2, .height = 1, .bitCount = 8, .coloursUsed = 300,
+      .palette = greys(300), .pixels = rows(8, {{255, 3}})},
+     2, 1, {makeColour(255, 255, 0), makeColour(3, 3, 252)}},
+    {"gap between palette and pixels", {.width = 2, .height = 1, .bitCount = 8,
+      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = rows(8, {{1, 0}}), .pixelOffset = 200},
+     2, 1, {kP2, kP1}},
+    {"V5 header palette", {.headerSize = 124, .width = 1, .height = 1, .bitCount = 8,
+      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = rows(8, {{1}})},
+     1, 1, {kP2}},
+    {"24 bpp", {.width = 1, .height = 2, .pixels = rows(24, {{0x102030}, {0xff8001}})},
+     1, 2, {makeColour(0x10, 0x20, 0x30), makeColour(0xff, 0x80, 0x01)}},
+    {"24 bpp ignores a palette", {.width = 1, .height = 1, .coloursUsed = 2,
+      .palette = {kP1, kP2}, .pixels = rows(24, {{0x0a0b0c}})},
+     1, 1, {makeColour(10, 11, 12)}},
+    {"16 bpp default 5-5-5, 31 is 255, top bit ignored", {.width = 5, .height = 1, .bitCount = 16,
+      .pixels = rows(16, {{0x7fff, 0x7c00, 0x03e0, 0x0001, 0x8000}})},
+     5, 1, {kWhite, kRed, kGreen, makeColour(0, 0, 8), kBlack}},
+    {"16 bpp 5-6-5 bit fields", {.width = 4, .height = 1, .bitCount = 16, .compression = 3,
+      .masks = {0xf800, 0x07e0, 0x001f}, .pixels = rows(16, {{0xf800, 0x07e0, 0x0020, 0x0842}})},
+     4, 1, {kRed, kGreen, makeColour(0, 4, 0), makeColour(8, 8, 16)}},
+    {"16 bpp 2-3-1 scaled, not shifted", {.width = 3, .height = 1, .bitCount = 16,
+      .compression = 3, .masks = {0x30, 0x0e, 0x01}, .pixels = rows(16, {{0x10, 0x06, 0x3f}})},
+     3, 1, {makeColour(85, 0, 0), makeColour(0, 109, 0), kWhite}},
+    {"16 bpp 3-10-3 with a 10-bit channel", {.width = 3, .height = 1, .bitCount = 16,
+      .compression = 3, .masks = {0xe000, 0x1ff8, 0x0007},
+      .pixels = rows(16, {{3 << 3, 512 << 3, 0xffff}})},
+     3, 1, {makeColour(0, 1, 0), makeColour(0, 128, 0), kWhite}},
+    {"16 bpp 8-8-0, absent blue", {.width = 1, .height = 1, .bitCount = 16, .compression = 3,
+      .masks = {0xff00, 0x00ff, 0}, .pixels = rows(16, {{0x1234}})},
+     1, 1, {makeColour(0x12, 0x34, 0)}},
+    {"16 bpp 4-4-4-4 with alpha in a V5 header", {.headerSize = 124, .width = 2, .height = 1,
+      .bitCount = 16, .compression = 3, .masks = {0x0f00, 0x00f0, 0x000f, 0xf000},
+      .pixels = rows(16, {{0x0f21, 0xff21}})},
+     2, 1, {makeColour(255, 34, 17), makeColour(255, 34, 17)}},
+    {"32 bpp default, unused byte ignored", {.width = 2, .height = 1, .bitCount = 32,
+      .pixels = rows(32, {{0x00102030, 0xff405060}})},
+     2, 1, {makeColour(0x10, 0x20, 0x30), makeColour(0x40, 0x50, 0x60)}},
+    {"32 bpp bit fields in the high bytes", {.width = 1, .height = 1, .bitCount = 32,
+      .compression = 3, .masks = {0xff000000, 0x00ff0000, 0x0000ff00},
+      .pixels = rows(32, {{0x0a0b0c0d}})},
+     1, 1, {makeColour(0x0a, 0x0b, 0x0c)}},
+    {"32 bpp alpha does not change colour", {.headerSize = 124, .width = 3, .height = 1,
+      .bitCount = 32, .compression = 3, .masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000},
+      .pixels = rows(32, {{0x000a141e, 0x800a141e, 0xff0a141e}})},
+     3, 1, {makeColour(10, 20, 30), makeColour(10, 20, 30), makeColour(10, 20, 30)}},
+    {"32 bpp alpha bit fields (compression 6)", {.width = 1, .height = 1, .bitCount = 32,
+      .compression = 6, .masks = {0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000},
+      .pixels = rows(32, {{0x00030201}})},
+     1, 1, {makeColour(1, 2, 3)}},
+    {"32 bpp masks in a 52-byte header", {.headerSize = 52, .width = 1, .height = 1,
+      .bitCount = 32, .compression = 3, .masks = {0x0000ff00, 0x00ff0000, 0xff000000},
+      .pixels = rows(32, {{0x0c0b0a00}})},
+     1, 1, {makeColour(0x0a, 0x0b, 0x0c)}},
+    {"32 bpp 10-10-10 rounds", {.width = 3, .height = 1, .bitCount = 32, .compression = 3,
+      .masks = {0x3ff00000, 0x000ffc00, 0x000003ff},
+      .pixels = rows(32, {{3u << 20, 512u << 10, 0x3fffffff}})},
+     3, 1, {makeColour(1, 0, 0), makeColour(0, 128, 0), kWhite}},
+    {"32 bpp 11-bit channel rounds to nearest", {.width = 2, .height = 1, .bitCount = 32,
+      .compression = 3, .masks = {0xffe00000, 0x001ffc00, 0x000003ff},
+      .pixels = rows(32, {{1690u << 21, 357u << 10}})},
+     2, 1, {makeColour(211, 0, 0), makeColour(0, 44, 0)}},
+    {"32 bpp 30-bit channel in 64-bit arithmetic", {.width = 2, .height = 1, .bitCount = 32,
+      .compression = 3, .masks = {0x3fffffff, 0x40000000, 0x80000000},
+      .pixels = rows(32, {{0x30000000, 0xffffffff}})},
+     2, 1, {makeColour(191, 0, 0), kWhite}},
+    {"RLE8 runs, absolute, end of line, delta, end of bitmap", {.width = 6, .height = 3,
+      .bitCount = 8, .compression = 1, .palette = kPalette, .pixels = kRle8},
+     6, 3, {kP0, kP0, kP0, kP0, kP3, kP0,
+            kP2, kP2, kP0, kP0, kP0, kP0,
+            kP1, kP1, kP1, kP2, kP3, kP2}},
+    {"RLE4 runs, absolute, delta, data ending after the last pixel", {.width = 5, .height = 3,
+      .bitCount = 4, .compression = 2, .palette = kPalette, .pixels = kRle4},
+     5, 3, {kP1, kP2, kP3, kP1, kP2,
+            kP3, kP1, kP2, kP0, kP3,
+            kP1, kP2, kP1, kP2, kP1}},
+    {"RLE8 end of bitmap at once leaves colour 0", {.width = 3, .height = 2, .bitCount = 8,
+      .compression = 1, .palette = kPalette, .pixels = {0, 1}},
+     3, 2, {kP0, kP0, kP0, kP0, kP0, kP0}},
+    {"last row's padding missing", {.width = 1, .height = 2, .bitCount = 8, .palette = kPalette,
+      .pixels = {1, 0, 0, 0, 2}},
+     1, 2, {kP2, kP1}},
+};
+
+TEST(BmpReader, DecodesEveryVariant) {
+    for (const DecodeCase& c : kDecodeCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> file = build(c.bmp);
+        saveFixture(c.name, file);
+        Picture picture;
+        try {
+            picture = decodeBmp(file, QStringLiteral("t.bmp"));
+        } catch (const Error& e) {
+            ADD_FAILURE() << "refused: " << e.what();
+            continue;
+        }
+        ASSERT_EQ(picture.width(), c.width);
+        ASSERT_EQ(picture.height(), c.height);
+        EXPECT_EQ(allColours(picture), c.colours);
+        // Single pixels (as a preview reads them) agree with whole rows.
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(picture.pixel(x, y), c.colours[static_cast<std::size_t>(y * c.width + x)])
+                    << "at " << x << ", " << y;
+    }
+}
+
+// Widths just past the 16-bit range load here; the run refuses them later.
+TEST(BmpReader, LoadsSidesPast32767) {
+    Bmp wide{.width = 32768, .height = 1, .pixels = std::vector<std::uint8_t>(32768 * 3, 0)};
+    wide.pixels[32767 * 3 + 2] = 0x7f;  // red of the last pixel
+    const std::vector<std::uint8_t> file = build(wide);
+    const Picture picture = decodeBmp(file, QStringLiteral("wide.bmp"));
+    EXPECT_EQ(picture.width(), 32768);
+    EXPECT_EQ(picture.height(), 1);
+    EXPECT_EQ(picture.pixel(32767, 0), makeColour(0x7f, 0, 0));
+    EXPECT_EQ(picture.pixel(32766, 0), kBlack);
+
+    const Picture tall = decodeBmp(
+        build({.width = 1, .height = 40000, .bitCount = 8, .palette = kPalette,
+               .pixels = std::vector<std::uint8_t>(40000 * 4, 3)}),
+        QStringLiteral("tall.bmp"));
+    EXPECT_EQ(tall.height(), 40000);
+    EXPECT_EQ(tall.pixel(0, 39999), kP3);
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    const char* message;
+};
+
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> file, std::size_t size) {
+    file.resize(size);
+    return file;
+}
+
+Bmp rle8(std::vector<std::uint8_t> data) {
+    return {.width = 4, .height = 2, .bitCount = 8, .compression = 1, .palette = {kP1, kP2},
+            .pixels = std::move(data)};
+}
+
+const Bmp kSmall{.width = 2, .height = 2, .pixels = rows(24, {{1, 2}, {3, 4}})};
+
+const std::vector<ErrorCase> kErrorCases{
+    {"bad magic", build({.magic = "BA"}), "a.bmp: not a picture"},
+    {"file of one byte", {'B'}, "a.bmp: not a picture"},
+    {"no info header", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0},
+     "a.bmp: truncated: no bitmap header"},
+    {"header size 66", build({.headerSize = 66}), "a.bmp: unsupported header size 66"},
+    {"header size 8", build({.headerSize = 8}), "a.bmp: unsupported header size 8"},
+    {"header cut short", cut(build({}), 30), "a.bmp: truncated: 16 of 40 bytes of bitmap header"},
+    {"width 0", build({.width = 0}), "a.bmp: invalid width 0"},
+    {"negative width", build({.width = -127}), "a.bmp: invalid width -127"},
+    {"height 0", build({.height = 0}), "a.bmp: invalid height 0"},
+    {"width over a million", build({.width = 3000000, .height = 2000000}),
+     "a.bmp: picture too large: 3000000 × 2000000"},
+    {"most negative height", build({.height = INT32_MIN}),
+     "a.bmp: picture too large: 1 × 2147483648"},
+    {"planes 2", build({.planes = 2}), "a.bmp: invalid plane count 2"},
+    {"bit count 7", build({.bitCount = 7}), "a.bmp: unsupported bit count 7"},
+    {"bit count 64", build({.bitCount = 64}), "a.bmp: unsupported bit count 64"},
+    {"JPEG inside", build({.bitCount = 0, .compression = 4}), "a.bmp: unsupported compression 4"},
+    {"PNG inside", build({.bitCount = 0, .compression = 5}), "a.bmp: unsupported compression 5"},
+    {"OS/2 Huffman", build({.headerSize = 64, .bitCount = 1, .compression = 3}),
+     "a.bmp: unsupported compression 3"},
+    {"compression 7", build({.compression = 7}), "a.bmp: unsupported compression 7"},
+    {"RLE8 with 4 bpp", build({.bitCount = 4, .compression = 1, .palette = kPalette}),
+     "a.bmp: RLE8 compression with 4 bits per pixel"},
+    {"RLE4 with 8 bpp", build({.bitCount = 8, .compression = 2, .palette = kPalette}),
+     "a.bmp: RLE4 compression with 8 bits per pixel"},
+    {"bit fields with 24 bpp", build({.compression = 3, .masks = {0xff0000, 0xff00, 0xff}}),
+     "a.bmp: bit fields with 24 bits per pixel"},
+    {"top-down RLE", build({.height = -2, .bitCount = 8, .compression = 1, .palette = kPalette,
+                            .pixels = {0, 1}}),
+     "a.bmp: invalid top-down RLE picture"},
+    {"non-contiguous mask", build({.bitCount = 16, .compression = 3, .masks = {0x7a00, 0x03e0, 0x1f},
+                                   .pixels = {0, 0, 0, 0}}),
+     "a.bmp: invalid bit masks 00007a00 000003e0 0000001f"},
+    {"overlapping masks", build({.bitCount = 16, .compression = 3, .masks = {0xfc00, 0x07e0, 0x1f},
+                                 .pixels = {0, 0, 0, 0}}),
+     "a.bmp: invalid bit masks 0000fc00 000007e0 0000001f"},
+    {"alpha overlapping a colour", build({.headerSize = 124, .bitCount = 32, .compression = 3,
+                                          .masks = {0xff0000, 0xff00, 0xff, 0xff800000},
+                                          .pixels = {0, 0, 0, 0}}),
+     "a.bmp: invalid bit masks 00ff0000 0000ff00 000000ff"},
+    {"16-bit mask past 16 bits", build({.bitCount = 16, .compression = 3,
+                                        .masks = {0x1f0000, 0x03e0, 0x1f}, .pixels = {0, 0, 0, 0}}),
+     "a.bmp: invalid bit masks 001f0000 000003e0 0000001f"},
+    {"no colour masks", build({.bitCount = 32, .compression = 3, .masks = {0, 0, 0},
+                               .pixels = {0, 0, 0, 0}}),
+     "a.bmp: invalid bit masks 00000000 00000000 00000000"},
+    {"masks missing", build({.bitCount = 16, .compression = 3, .masks = {0x7c00}}),
+     "a.bmp: truncated: no bit masks"},
+    {"pixel offset inside the header", build({.pixels = {1, 2, 3, 0}, .pixelOffset = 20}),
+     "a.bmp: invalid pixel data offset 20"},
+    {"pixel offset inside the masks", build({.bitCount = 16, .compression = 3,
+                                             .masks = {0x7c00, 0x3e0, 0x1f}, .pixels = {0, 0, 0, 0},
+                                             .pixelOffset = 54}),
+     "a.bmp: invalid pixel data offset 54"},
+    {"no room for a palette", build({.bitCount = 8, .pixels = {1, 0, 0, 0}}),
+     "a.bmp: invalid palette"},
+    {"truncated pixel data", build({.width = 96, .height = 30, .bitCount = 8, .palette = kPalette,
+                                    .pixels = std::vector<std::uint8_t>(1200, 1)}),
+     "a.bmp: truncated: 1200 of 2880 bytes of pixel data"},
+    {"pixel offset at the end of the file", build({.pixels = {}, .pixelOffset = 5000}),
+     "a.bmp: truncated: 0 of 3 bytes of pixel data"},
+    {"last pixel cut", cut(build(kSmall), 54 + 5), "a.bmp: truncated: 5 of 14 bytes of pixel data"},
+    {"huge picture with 100 bytes", build({.width = 30000, .height = 30000,
+                                          .pixels = std::vector<std::uint8_t>(100, 0)}),
+     "a.bmp: truncated: 100 of 2700000000 bytes of pixel data"},
+    {"huge OS/2 picture", build({.headerSize = 12, .width = 65535, .height = 65535,
+                                .bitCount = 1, .palette = {kP1, kP2}}),
+     "a.bmp: truncated: 0 of 536862720 bytes of pixel data"},
+    {"huge RLE picture with 100 bytes", build({.width = 30000, .height = 30000, .bitCount = 8,
+                                              .compression = 1, .palette = kPalette,
+                                              .pixels = std::vector<std::uint8_t>(100, 0)}),
+     "a.bmp: picture too large: 30000 × 30000 from 100 bytes of RLE data"},
+    // RLE data starts at byte 14 + 40 + 8 = 62.
+    {"RLE run past the row end", build(rle8({5, 1, 0, 1})), "a.bmp: corrupt RLE data at byte 62"},
+    {"RLE absolute run past the row end", build(rle8({0, 5, 1, 1, 1, 1, 1, 0, 0, 1})),
+     "a.bmp: corrupt RLE data at byte 62"},
+    {"RLE delta past the row end", build(rle8({0, 2, 5, 0, 0, 1})),
+     "a.bmp: corrupt RLE data at byte 62"},
+    {"RLE delta below the picture", build(rle8({0, 2, 0, 3, 0, 1})),
+     "a.bmp: corrupt RLE data at byte 62"},
+    {"RLE run after the last row", build(rle8({4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 1})),
+     "a.bmp: corrupt RLE data at byte 70"},
+    {"RLE end of line after the last row", build(rle8({0, 0, 0, 0, 0, 0, 0, 1})),
+     "a.bmp: corrupt RLE data at byte 66"},
+    {"RLE data stopping mid-picture", build(rle8({4, 1, 0, 0})),
+     "a.bmp: truncated: RLE data ends at byte 66 before the end of the picture"},
+    {"RLE data stopping in a code", build(rle8({4, 1, 0})),
+     "a.bmp: truncated: RLE data ends at byte 64 before the end of the picture"},
+    {"RLE absolute run cut short", build(rle8({0, 4, 1, 1})),
+     "a.bmp: truncated: RLE data ends at byte 66 before the end of the picture"},
+    {"RLE delta cut short", build(rle8({0, 2, 1})),
+     "a.bmp: truncated: RLE data ends at byte 64 before the end of the picture"},
+    {"RLE4 run past the row end", build({.width = 3, .height = 1, .bitCount = 4, .compression = 2,
+                                         .palette = kPalette, .pixels = {4, 0x12, 0, 1}}),
+     "a.bmp: corrupt RLE data at byte 70"},
+};
+
+TEST(BmpReader, RefusesWithAClearMessage) {
+    for (const ErrorCase& c : kErrorCases) {
+        SCOPED_TRACE(c.name);
+        saveFixture(c.name, c.file);
+        try {
+            decodeBmp(c.file, QStringLiteral("a.bmp"));
+            ADD_FAILURE() << "decoded";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST(BmpReader, ErrorNamesAnUnnamedFile) {
+    try {
+        decodeBmp(build({.bitCount = 7}), QString());
+        ADD_FAILURE() << "decoded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'': unsupported bit count 7"));
+    }
+}
+
+TEST(BmpReader, LooksLikeBmpOnlyForBM) {
+    const std::uint8_t bm[] = {'B', 'M', 0};
+    const std::uint8_t ba[] = {'B', 'A', 0};
+    EXPECT_TRUE(looksLikeBmp(bm));
+    EXPECT_FALSE(looksLikeBmp(ba));
+    EXPECT_FALSE(looksLikeBmp(std::span<const std::uint8_t>(bm, 1)));
+}
+
+}  // namespace
+}  // namespace morvane
