@@ -126,11 +126,13 @@ void ConvertBitmap(const QString& bmpName, const QString& csvName, const QString
                 Picture2.setScaleWidth(PictureClip1.ClipWidth());
                 Picture2.setScaleHeight(PictureClip1.ClipHeight());
 
-                for (short k = 0; k < n; ++k) {
-                    const std::int32_t sample = Picture2.Point(k, 0) % 256;
-                    out.inc().addSample(sample);
-                    out.csv().writeSample(sample);
-                }
+                // The strip's points (k, 0) for k = 0 ... n - 1, read in one call.
+                Colour colours[SegmentWidth];
+                Picture2.readPoints(0, n, colours);
+                std::int32_t samples[SegmentWidth];
+                for (short k = 0; k < n; ++k) samples[k] = colours[k] % 256;
+                out.inc().addSamples(samples, n);
+                out.csv().writeSamples(samples, n);
             }
             out.inc().endRow(y);
 

@@ -1,5 +1,8 @@
 #include "conversion/include_writer.h"
 
+#include "conversion/sample_text.h"
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -30,13 +33,23 @@ void IncludeWriter::beginRow() {
     m_rowUsed = 3;
 }
 
-void IncludeWriter::growRow() { m_row.resize(2 * m_row.size() + 64); }
-
-void IncludeWriter::addOtherSample(std::int32_t sample) {
+void IncludeWriter::addSamples(const std::int32_t* samples, int count) {
+    // Room for `count` of the longest sample text ("-2147483648,") and the row's end.
+    const std::size_t need = m_rowUsed + 12 * static_cast<std::size_t>(count) + 16;
+    if (need > m_row.size()) m_row.resize(std::max(need, 2 * m_row.size()));
     char* out = m_row.data() + m_rowUsed;
-    char* end = std::to_chars(out, out + 16, sample).ptr;
-    *end++ = ',';
-    m_rowUsed += static_cast<std::size_t>(end - out);
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t sample = samples[i];
+        if (static_cast<std::uint32_t>(sample) < 256u) {
+            const auto v = static_cast<std::size_t>(sample);
+            std::memcpy(out, kRowSampleTexts.text[v].data(), 8);  // fixed size: one move
+            out += kRowSampleTexts.size[v];
+        } else {
+            out = std::to_chars(out, out + 11, sample).ptr;
+            *out++ = ',';
+        }
+    }
+    m_rowUsed = static_cast<std::size_t>(out - m_row.data());
 }
 
 void IncludeWriter::endRow(int y) {

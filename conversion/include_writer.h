@@ -16,11 +16,9 @@
 // The writer buffers; bytes reach the sink in large chunks and at flush().
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "conversion/sample_text.h"
 #include "platform/text_file.h"
 
 namespace morvane {
@@ -36,18 +34,9 @@ public:
     void writeHeader(int width, int height);
     // Starts the row line "  {".
     void beginRow();
-    // Adds one sample and a "," to the row line.
-    void addSample(std::int32_t sample) {
-        // Room for the longest sample text ("-2147483648,") and the row's end.
-        if (m_rowUsed + 32 > m_row.size()) growRow();
-        if (static_cast<std::uint32_t>(sample) < 256u) {
-            const auto v = static_cast<std::size_t>(sample);
-            std::memcpy(m_row.data() + m_rowUsed, kRowSampleTexts.text[v].data(), 8);
-            m_rowUsed += kRowSampleTexts.size[v];
-        } else {
-            addOtherSample(sample);
-        }
-    }
+    // Adds samples[0 ... count - 1] to the row line, each followed by ",".
+    void addSamples(const std::int32_t* samples, int count);
+    void addSample(std::int32_t sample) { addSamples(&sample, 1); }
     // Finishes the row line (drops the last ",", adds "}", and "," when y > 0) and
     // writes it.
     void endRow(int y);
@@ -58,8 +47,6 @@ public:
 
 private:
     void put(const char* data, std::size_t size);
-    void growRow();
-    void addOtherSample(std::int32_t sample);
 
     OutputSink& m_sink;
     std::vector<char> m_row;  // the row line being built: m_rowUsed bytes

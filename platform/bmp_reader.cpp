@@ -163,7 +163,15 @@ public:
 
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y) + 3 * x0;
-        for (int i = 0; i < n; ++i, p += 3) out[i] = makeColour(p[2], p[1], p[0]);
+        // B, G, R and the next byte, loaded as one little-endian word and byte-swapped,
+        // give 0x00BBGGRR; the last pixel is read byte by byte so that no load passes
+        // the end of the row.
+        for (int i = 0; i + 1 < n; ++i, p += 3) {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            out[i] = static_cast<Colour>(__builtin_bswap32(v) >> 8);
+        }
+        out[n - 1] = makeColour(p[2], p[1], p[0]);
     }
 };
 

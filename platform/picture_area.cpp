@@ -125,6 +125,19 @@ Colour PictureAreaModel::Point(float x, float y) const {
     return m_background;
 }
 
+void PictureAreaModel::readPoints(float y, int count, Colour* out) const {
+    const bool unitScale = m_scaleWidth == static_cast<float>(m_innerWidth) &&
+                           m_scaleHeight == static_cast<float>(m_innerHeight);
+    if (!m_persistent || !unitScale || !(y >= 0.0f && y < m_scaleHeight)) {
+        PictureArea::readPoints(y, count, out);
+        return;
+    }
+    const int inside = std::min(count, m_innerWidth);
+    const Colour* row = m_image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_innerWidth);
+    std::copy_n(row, std::max(inside, 0), out);
+    for (int k = std::max(inside, 0); k < count; ++k) out[k] = -1;
+}
+
 void PictureAreaModel::Line(float x1, float y1, float x2, float y2, Colour colour) {
     // Ends may lie anywhere, also left of or above the origin: floor, then clip.
     const auto px = [this](float x) {

@@ -37,6 +37,11 @@ public:
     // The colour at (x, y) of the area's persistent image (or of what it shows, when
     // it keeps none), or -1 outside the inner area.
     virtual Colour Point(float x, float y) const = 0;
+    // The colours of the points (0, y), (1, y) ... (count - 1, y), exactly as Point
+    // gives them, into out[0 ... count - 1]. Areas override it with a faster copy.
+    virtual void readPoints(float y, int count, Colour* out) const {
+        for (int k = 0; k < count; ++k) out[k] = Point(static_cast<float>(k), y);
+    }
     // Draws a one-pixel line from (x1, y1) to (x2, y2), both ends included.
     virtual void Line(float x1, float y1, float x2, float y2, Colour colour) = 0;
 };
@@ -64,6 +69,7 @@ public:
     void setWidth(float pixels) override;
     void setHeight(float pixels) override;
     Colour Point(float x, float y) const override;
+    void readPoints(float y, int count, Colour* out) const override;
     void Line(float x1, float y1, float x2, float y2, Colour colour) override;
 
     int outerWidth() const { return m_outerWidth; }

@@ -55,11 +55,12 @@ public:
     std::vector<int> widths;
 };
 
-// A strip area that has no colour anywhere.
+// A strip area that never grows back from nothing: every point lies outside it, where
+// an area has no colour.
 class ColourlessStrip : public PictureAreaModel {
 public:
-    ColourlessStrip() : PictureAreaModel(221, 221, 0, true) {}
-    Colour Point(float, float) const override { return -1; }
+    ColourlessStrip() : PictureAreaModel(0, 0, 0, true) {}
+    void setWidth(float) override { PictureAreaModel::setWidth(0); }
 };
 
 class ConvertBitmapTest : public ::testing::Test {
