@@ -35,7 +35,7 @@ void PictureAreaModel::setPicture(const Picture& picture) {
         if (!picture.isNull()) {
             const int w = std::min(m_innerWidth, picture.width());
             const int h = std::min(m_innerHeight, picture.height());
-            for (int y = 0; y < h; ++y)
+            for (int y = 0; w > 0 && y < h; ++y)
                 picture.readRow(y, 0, w,
                                 m_image.data() + static_cast<std::size_t>(y) *
                                                      static_cast<std::size_t>(m_innerWidth));
@@ -72,7 +72,7 @@ void PictureAreaModel::resizeInner(int innerWidth, int innerHeight) {
         if (!m_picture.isNull()) {
             const int w = std::min(innerWidth, m_picture.width());
             const int h = std::min(innerHeight, m_picture.height());
-            for (int y = 0; y < h; ++y)
+            for (int y = 0; w > 0 && y < h; ++y)
                 m_picture.readRow(y, 0, w, image.data() + static_cast<std::size_t>(y) *
                                                              static_cast<std::size_t>(innerWidth));
         }
