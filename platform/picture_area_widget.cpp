@@ -1,81 +1,172 @@
 #include "platform/picture_area_widget.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace morvane {
 namespace {
-constexpr int kBorder = 2;  // a sunken panel: two pixels on each side
+
+constexpr int kBorder = 2;  // QFrame::WinPanel is always two pixels wide
 
 QRgb toQRgb(Colour c) { return qRgb(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
+
+// One clock and one last-paint time for all picture areas, so that areas changed
+// together are painted in the same pass.
+QElapsedTimer& paceClock() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+qint64 g_lastPaintMs = -PictureAreaWidget::FrameIntervalMs;
+
+// Bresenham from (x1, y1) to (x2, y2), both ends included, clipped to the image.
+void drawLine(QImage& image, int x1, int y1, int x2, int y2, QRgb colour) {
+    const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    const QRect bounds = image.rect();
+    for (int err = dx + dy;;) {
+        if (bounds.contains(x1, y1)) reinterpret_cast<QRgb*>(image.scanLine(y1))[x1] = colour;
+        if (x1 == x2 && y1 == y2) return;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x1 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y1 += sy;
+        }
+    }
+}
+
 }  // namespace
 
 PictureAreaWidget::PictureAreaWidget(int width, int height, bool bordered, bool persistent,
                                      QWidget* parent)
     : QFrame(parent), PictureAreaModel(width, height, bordered ? kBorder : 0, persistent) {
-    if (bordered) {
-        setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        setLineWidth(kBorder / 2);
-        setMidLineWidth(0);
-    } else {
-        setFrameStyle(QFrame::NoFrame);
-    }
-    setContentsMargins(0, 0, 0, 0);
+    setFrameStyle(bordered ? QFrame::WinPanel | QFrame::Sunken : QFrame::NoFrame);
     resize(width, height);
+    m_changeRect = innerRect();
+    m_paceTimer.setSingleShot(true);
+    QObject::connect(&m_paceTimer, &QTimer::timeout, this, &PictureAreaWidget::requestPaint);
 }
 
 void PictureAreaWidget::setPicture(const Picture& picture) {
-    PictureAreaModel::setPicture(picture);
-    if (picture.isNull()) {
-        m_shown = QImage();
-    } else {
-        const int w = std::min(innerWidth(), picture.width());
-        const int h = std::min(innerHeight(), picture.height());
-        m_shown = QImage(w, h, QImage::Format_RGB32);
-        std::vector<Colour> row(static_cast<std::size_t>(std::max(w, 1)));
-        for (int y = 0; y < h; ++y) {
-            picture.readRow(y, 0, w, row.data());
-            auto* line = reinterpret_cast<QRgb*>(m_shown.scanLine(y));
-            for (int x = 0; x < w; ++x) line[x] = toQRgb(row[static_cast<std::size_t>(x)]);
+    if (!persistent()) {
+        // Converted once per picture: the preview is set once per run.
+        m_screen = QImage();
+        if (!picture.isNull() && innerWidth() > 0 && innerHeight() > 0) {
+            m_screen = QImage(innerWidth(), innerHeight(), QImage::Format_ARGB32_Premultiplied);
+            m_screen.fill(Qt::transparent);
+            const int w = std::min(innerWidth(), picture.width());
+            const int h = std::min(innerHeight(), picture.height());
+            std::vector<Colour> row(static_cast<std::size_t>(w));
+            for (int y = 0; y < h; ++y) {
+                picture.readRow(y, 0, w, row.data());
+                auto* line = reinterpret_cast<QRgb*>(m_screen.scanLine(y));
+                for (int x = 0; x < w; ++x) line[x] = toQRgb(row[static_cast<std::size_t>(x)]);
+            }
         }
     }
-    m_overlay = QImage();
+    PictureAreaModel::setPicture(picture);
 }
 
 void PictureAreaWidget::Line(float x1, float y1, float x2, float y2, Colour colour) {
-    PictureAreaModel::Line(x1, y1, x2, y2, colour);
-    if (persistent() || lines().empty()) return;
-    if (m_overlay.size() != QSize(innerWidth(), innerHeight())) {
-        m_overlay = QImage(innerWidth(), innerHeight(), QImage::Format_ARGB32_Premultiplied);
-        m_overlay.fill(Qt::transparent);
-    }
+    const std::size_t before = lines().size();
+    const QRect inner = innerRect();
+    PictureAreaModel::Line(x1, y1, x2, y2, colour);  // persistent: drawn into the model's image
+    if (persistent() || lines().size() == before) return;
     const DrawnLine& l = lines().back();
-    QPainter painter(&m_overlay);
-    painter.setPen(QPen(QColor::fromRgb(toQRgb(l.colour)), 1));
-    painter.drawLine(l.x1, l.y1, l.x2, l.y2);
+    if (m_screen.isNull()) {
+        m_screen = QImage(innerWidth(), innerHeight(), QImage::Format_ARGB32_Premultiplied);
+        m_screen.fill(Qt::transparent);
+    }
+    drawLine(m_screen, l.x1, l.y1, l.x2, l.y2, toQRgb(l.colour));
+    m_changeRect = QRect(QPoint(std::min(l.x1, l.x2), std::min(l.y1, l.y2)),
+                         QPoint(std::max(l.x1, l.x2), std::max(l.y1, l.y2)))
+                       .translated(inner.topLeft())
+                       .intersected(inner);
+    changed();
 }
 
-void PictureAreaWidget::changed() { update(); }
+void PictureAreaWidget::changed() {
+    m_dirty |= m_changeRect;
+    m_changeRect = innerRect();
+    schedulePaint();
+}
 
-void PictureAreaWidget::resized() { resize(outerWidth(), outerHeight()); }
+// A shown strip changes size with nearly every segment of some pictures: the widget
+// follows its model's size at the next paint request, so moving the bar costs one
+// repaint of the window per frame, not one per segment.
+void PictureAreaWidget::resized() {
+    if (isVisible()) {
+        m_resizePending = true;
+        schedulePaint();
+    } else {
+        applySize();
+    }
+}
+
+void PictureAreaWidget::applySize() {
+    m_resizePending = false;
+    if (size() != QSize(outerWidth(), outerHeight())) resize(outerWidth(), outerHeight());
+}
+
+void PictureAreaWidget::schedulePaint() {
+    const qint64 now = paceClock().elapsed();
+    // A request that no paint answered (the window was covered or not yet exposed)
+    // lapses after a few frames, so that changes are never held back for good.
+    if (m_paceTimer.isActive() || (m_updatePending && now - m_requestMs < 4 * FrameIntervalMs))
+        return;
+    const qint64 wait = FrameIntervalMs - (now - g_lastPaintMs);
+    if (wait <= 0)
+        requestPaint();
+    else
+        m_paceTimer.start(static_cast<int>(wait));
+}
+
+void PictureAreaWidget::requestPaint() {
+    const bool resizing = m_resizePending;
+    if (resizing) applySize();
+    if (!resizing && m_dirty.isEmpty()) return;
+    m_updatePending = true;
+    m_requestMs = paceClock().elapsed();
+    update(m_dirty);
+    m_dirty = QRect();
+}
 
 void PictureAreaWidget::paintEvent(QPaintEvent* event) {
+    m_updatePending = false;
+    g_lastPaintMs = paceClock().elapsed();
+    // Changes made after the last request are painted one frame later.
+    if ((m_resizePending || !m_dirty.isEmpty()) && !m_paceTimer.isActive())
+        m_paceTimer.start(FrameIntervalMs);
+
     QFrame::paintEvent(event);
+    const QRect target = event->rect() & innerRect();
+    if (target.isEmpty()) return;
+    const QRect source = target.translated(-border(), -border());
     QPainter painter(this);
-    const QPoint origin(border(), border());
     if (persistent()) {
-        if (innerWidth() > 0 && innerHeight() > 0) {
-            // The persistent image is colours row by row; wrap it without copying.
-            const auto& image = this->image();
-            QImage view(reinterpret_cast<const uchar*>(image.data()), innerWidth(), innerHeight(),
-                        QImage::Format_RGBX8888);
-            // 0x00BBGGRR in memory is R, G, B, 0 on a little-endian machine: RGBX8888.
-            painter.drawImage(origin, view);
+        // Converted here, at most once a frame, rather than for every segment set.
+        QImage shown(source.size(), QImage::Format_RGB32);
+        const Colour* image = this->image().data();
+        for (int y = 0; y < source.height(); ++y) {
+            const Colour* from =
+                image + static_cast<std::ptrdiff_t>(source.y() + y) * innerWidth() + source.x();
+            auto* to = reinterpret_cast<QRgb*>(shown.scanLine(y));
+            for (int x = 0; x < source.width(); ++x) to[x] = toQRgb(from[x]);
         }
-    } else {
-        if (!m_shown.isNull()) painter.drawImage(origin, m_shown);
-        if (!m_overlay.isNull()) painter.drawImage(origin, m_overlay);
+        painter.drawImage(target.topLeft(), shown);
+    } else if (!m_screen.isNull()) {
+        painter.drawImage(target, m_screen, source);
     }
 }
 

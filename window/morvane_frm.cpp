@@ -19,8 +19,10 @@ QLineEdit* nameField(QWidget* parent, int left, const char* text) {
 morvane_frm::morvane_frm(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("morvane_frm"));
     setWindowTitle(QStringLiteral("MORVANE"));
+    // The client area, 6975 × 3735 twips at 2550, 5460 twips; geometry (unlike move)
+    // places the client area, not the frame.
     setFixedSize(465, 249);
-    move(170, 364);  // client position 2550, 5460 twips
+    setGeometry(170, 364, 465, 249);
 
     BmpName = nameField(this, 4, ".bmp");
     CsvName = nameField(this, 88, ".csv");
