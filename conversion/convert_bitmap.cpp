@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "conversion/include_writer.h"
+#include "conversion/sample_text.h"
 #include "conversion/value_list_writer.h"
 #include "platform/error.h"
 #include "platform/events.h"
@@ -129,10 +130,16 @@ void ConvertBitmap(const QString& bmpName, const QString& csvName, const QString
                 // The strip's points (k, 0) for k = 0 ... n - 1, read in one call.
                 Colour colours[SegmentWidth];
                 Picture2.readPoints(0, n, colours);
-                std::int32_t samples[SegmentWidth];
-                for (short k = 0; k < n; ++k) samples[k] = colours[k] % 256;
-                out.inc().addSamples(samples, n);
-                out.csv().writeSamples(samples, n);
+                // Each sample goes to the row line and to the value list in one pass.
+                char* inc = out.inc().reserveSamples(n);
+                char* csv = out.csv().reserveSamples(n);
+                for (short k = 0; k < n; ++k) {
+                    const std::int32_t sample = colours[k] % 256;
+                    inc = putRowSample(inc, sample);
+                    csv = putValueLine(csv, sample);
+                }
+                out.inc().commitSamples(inc);
+                out.csv().commitSamples(csv);
             }
             out.inc().endRow(y);
 

@@ -33,23 +33,17 @@ void IncludeWriter::beginRow() {
     m_rowUsed = 3;
 }
 
-void IncludeWriter::addSamples(const std::int32_t* samples, int count) {
-    // Room for `count` of the longest sample text ("-2147483648,") and the row's end.
-    const std::size_t need = m_rowUsed + 12 * static_cast<std::size_t>(count) + 16;
+char* IncludeWriter::reserveSamples(int count) {
+    // The row's end ("},\r\n") needs room too.
+    const std::size_t need = m_rowUsed + kSampleRoom * static_cast<std::size_t>(count) + 8;
     if (need > m_row.size()) m_row.resize(std::max(need, 2 * m_row.size()));
-    char* out = m_row.data() + m_rowUsed;
-    for (int i = 0; i < count; ++i) {
-        const std::int32_t sample = samples[i];
-        if (static_cast<std::uint32_t>(sample) < 256u) {
-            const auto v = static_cast<std::size_t>(sample);
-            std::memcpy(out, kRowSampleTexts.text[v].data(), 8);  // fixed size: one move
-            out += kRowSampleTexts.size[v];
-        } else {
-            out = std::to_chars(out, out + 11, sample).ptr;
-            *out++ = ',';
-        }
-    }
-    m_rowUsed = static_cast<std::size_t>(out - m_row.data());
+    return m_row.data() + m_rowUsed;
+}
+
+void IncludeWriter::addSamples(const std::int32_t* samples, int count) {
+    char* out = reserveSamples(count);
+    for (int i = 0; i < count; ++i) out = putRowSample(out, samples[i]);
+    commitSamples(out);
 }
 
 void IncludeWriter::endRow(int y) {

@@ -37,6 +37,11 @@ public:
     // Adds samples[0 ... count - 1] to the row line, each followed by ",".
     void addSamples(const std::int32_t* samples, int count);
     void addSample(std::int32_t sample) { addSamples(&sample, 1); }
+    // For callers that format samples themselves (conversion/sample_text.h): room for
+    // `count` samples of kSampleRoom bytes in the row line, to be filled from the
+    // returned pointer and handed back to commitSamples() with the end.
+    char* reserveSamples(int count);
+    void commitSamples(const char* end) { m_rowUsed = static_cast<std::size_t>(end - m_row.data()); }
     // Finishes the row line (drops the last ",", adds "}", and "," when y > 0) and
     // writes it.
     void endRow(int y);

@@ -4,7 +4,10 @@
 // writing a sample is one fixed-size copy and an add.
 
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace morvane {
 
@@ -32,5 +35,36 @@ constexpr SampleTexts makeSampleTexts(const char* prefix, const char* suffix) {
 inline constexpr SampleTexts kRowSampleTexts = makeSampleTexts("", ",");
 // " 153 \r\n" in the value list (print form).
 inline constexpr SampleTexts kValueLineTexts = makeSampleTexts(" ", " \r\n");
+
+// Room a caller leaves for each sample written by the two functions below: the
+// longest texts ("-2147483648,", " -2147483648 \r\n" less its space) and the 8-byte
+// copy of the short ones both fit.
+inline constexpr std::size_t kSampleRoom = 16;
+
+// Writes "<sample>," at out; returns the end.
+inline char* putRowSample(char* out, std::int32_t sample) {
+    if (static_cast<std::uint32_t>(sample) < 256u) {
+        const auto v = static_cast<std::size_t>(sample);
+        std::memcpy(out, kRowSampleTexts.text[v].data(), 8);  // fixed size: one move
+        return out + kRowSampleTexts.size[v];
+    }
+    out = std::to_chars(out, out + 11, sample).ptr;
+    *out = ',';
+    return out + 1;
+}
+
+// Writes the value-list line of `sample` at out; returns the end. Print form: a
+// space before a value of 0 or more, the sign before a negative one.
+inline char* putValueLine(char* out, std::int32_t sample) {
+    if (static_cast<std::uint32_t>(sample) < 256u) {
+        const auto v = static_cast<std::size_t>(sample);
+        std::memcpy(out, kValueLineTexts.text[v].data(), 8);
+        return out + kValueLineTexts.size[v];
+    }
+    if (sample >= 0) *out++ = ' ';
+    out = std::to_chars(out, out + 11, sample).ptr;
+    std::memcpy(out, " \r\n", 3);
+    return out + 3;
+}
 
 }  // namespace morvane

@@ -26,35 +26,24 @@ void ValueListWriter::writeHeader(int width, int height) {
     m_used += header.size();
 }
 
-void ValueListWriter::writeSamples(const std::int32_t* samples, int count) {
-    while (count > 0) {
-        // A chunk whose longest lines (" -2147483648 \r\n", 16 bytes) fit the free room.
-        const auto room = (m_buffer.size() - m_used) / 16;
-        const int chunk = static_cast<int>(std::min<std::size_t>(room, static_cast<std::size_t>(count)));
-        if (chunk == 0) {
-            flush();
-            continue;
-        }
-        char* out = m_buffer.data() + m_used;
-        for (int i = 0; i < chunk; ++i) {
-            const std::int32_t sample = samples[i];
-            if (static_cast<std::uint32_t>(sample) < 256u) {
-                const auto v = static_cast<std::size_t>(sample);
-                std::memcpy(out, kValueLineTexts.text[v].data(), 8);  // fixed size: one move
-                out += kValueLineTexts.size[v];
-            } else {
-                // Print form: a space before a value of 0 or more, the sign before a negative one.
-                if (sample >= 0) *out++ = ' ';
-                out = std::to_chars(out, out + 11, sample).ptr;
-                std::memcpy(out, " \r\n", 3);
-                out += 3;
-            }
-        }
-        m_used = static_cast<std::size_t>(out - m_buffer.data());
-        samples += chunk;
-        count -= chunk;
-        if (m_used >= kFlushSize) flush();
+char* ValueListWriter::reserveSamples(int count) {
+    const std::size_t need = kSampleRoom * static_cast<std::size_t>(count);
+    if (m_used + need > m_buffer.size()) {
+        flush();
+        if (need > m_buffer.size()) m_buffer.resize(need);
     }
+    return m_buffer.data() + m_used;
+}
+
+void ValueListWriter::commitSamples(const char* end) {
+    m_used = static_cast<std::size_t>(end - m_buffer.data());
+    if (m_used >= kFlushSize) flush();
+}
+
+void ValueListWriter::writeSamples(const std::int32_t* samples, int count) {
+    char* out = reserveSamples(count);
+    for (int i = 0; i < count; ++i) out = putValueLine(out, samples[i]);
+    commitSamples(out);
 }
 
 void ValueListWriter::flush() {

@@ -24,6 +24,11 @@ public:
     // One line for each of samples[0 ... count - 1].
     void writeSamples(const std::int32_t* samples, int count);
     void writeSample(std::int32_t sample) { writeSamples(&sample, 1); }
+    // For callers that format samples themselves (conversion/sample_text.h): room for
+    // `count` lines of kSampleRoom bytes, to be filled from the returned pointer and
+    // handed back to commitSamples() with the end. Throws what the sink throws.
+    char* reserveSamples(int count);
+    void commitSamples(const char* end);
     // Hands all buffered bytes to the sink. Throws what the sink throws.
     void flush();
 

@@ -44,8 +44,12 @@ void PictureAreaModel::setPicture(const Picture& picture) {
     changed();
 }
 
+// Sizes that do not change cost nothing: the strip is set to the same size for
+// nearly every segment.
 void PictureAreaModel::setWidth(float pixels) {
-    m_outerWidth = static_cast<int>(std::lround(pixels));
+    const int width = static_cast<int>(std::lround(pixels));
+    if (width == m_outerWidth) return;
+    m_outerWidth = width;
     const float unitsPerPixel = m_innerWidth > 0 ? m_scaleWidth / static_cast<float>(m_innerWidth) : 1.0f;
     resizeInner(std::max(0, m_outerWidth - 2 * m_border), m_innerHeight);
     m_scaleWidth = unitsPerPixel * static_cast<float>(m_innerWidth);
@@ -54,7 +58,9 @@ void PictureAreaModel::setWidth(float pixels) {
 }
 
 void PictureAreaModel::setHeight(float pixels) {
-    m_outerHeight = static_cast<int>(std::lround(pixels));
+    const int height = static_cast<int>(std::lround(pixels));
+    if (height == m_outerHeight) return;
+    m_outerHeight = height;
     const float unitsPerPixel = m_innerHeight > 0 ? m_scaleHeight / static_cast<float>(m_innerHeight) : 1.0f;
     resizeInner(m_innerWidth, std::max(0, m_outerHeight - 2 * m_border));
     m_scaleHeight = unitsPerPixel * static_cast<float>(m_innerHeight);

@@ -28,6 +28,15 @@ qint64 g_lastPaintMs = -PictureAreaWidget::FrameIntervalMs;
 
 // Bresenham from (x1, y1) to (x2, y2), both ends included, clipped to the image.
 void drawLine(QImage& image, int x1, int y1, int x2, int y2, QRgb colour) {
+    if (y1 == y2) {  // the progress lines: one span of one scan line
+        if (y1 < 0 || y1 >= image.height()) return;
+        const int from = std::max(std::min(x1, x2), 0);
+        const int to = std::min(std::max(x1, x2), image.width() - 1);
+        if (from > to) return;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y1));
+        std::fill(line + from, line + to + 1, colour);
+        return;
+    }
     const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
     const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     const QRect bounds = image.rect();
