@@ -219,15 +219,27 @@ run_case() {  # depth WxH
     rm -f "$dir"/?.csv "$dir"/?.inc
 
     local r mt=() bt=() nt=() mr=() nr=() mm=() bm=() nm=() nbytes=0
-    for ((r = 0; r < ROUNDS; r++)); do
-        if [[ $BASELINE_ONLY != 1 ]]; then
-            timed morvane "$dir/in.bmp" "$dir/m.csv" "$dir/m.inc" || return 1
-            mt+=("$SECONDS_TAKEN"); mm+=("$RSS_KIB")
-            rm -f "$dir/m.csv" "$dir/m.inc"
-        fi
+    # Rounds alternate which of the two goes first (ABBA ...), so that whatever one run
+    # leaves behind (page cache, memory to give back) weighs on both alike.
+    run_morvane() {
+        [[ $BASELINE_ONLY == 1 ]] && return 0
+        timed morvane "$dir/in.bmp" "$dir/m.csv" "$dir/m.inc" || return 1
+        mt+=("$SECONDS_TAKEN"); mm+=("$RSS_KIB")
+        rm -f "$dir/m.csv" "$dir/m.inc"
+    }
+    run_baseline() {
         timed baseline "$dir/in.bmp" "$dir/b.csv" "$dir/b.inc" || return 1
         bt+=("$SECONDS_TAKEN"); bm+=("$RSS_KIB")
         rm -f "$dir/b.csv" "$dir/b.inc"
+    }
+    for ((r = 0; r < ROUNDS; r++)); do
+        if ((r % 2 == 0)); then
+            run_morvane || return 1
+            run_baseline || return 1
+        else
+            run_baseline || return 1
+            run_morvane || return 1
+        fi
         if ((HAVE_NETPBM)); then
             timed netpbm "$dir/in.bmp" "$dir/n.pgm" || return 1
             nt+=("$SECONDS_TAKEN"); nm+=("$RSS_KIB")

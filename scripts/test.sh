@@ -20,6 +20,6 @@ if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
         --timeout 1800 -LE slow)
     if [[ -x fuzz/run-fuzz.sh ]]; then
         echo "== fuzzing the BMP reader"
-        bash fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-120}"
+        bash fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-120}" "$PWD/build-fuzz"
     fi
 fi

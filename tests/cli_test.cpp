@@ -14,43 +14,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
-std::string readFile(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using morvane::test::readFile;
 
-// A 24-bit BMP of w × h pixels whose red is (x + y) % 256; only the header and rows.
+// A 24-bit BMP whose red is (x + y) % 256.
 void writeBmp(const QString& path, int w, int h) {
-    const int stride = (3 * w + 3) / 4 * 4;
-    const int dataSize = stride * h;
-    std::string file(54 + static_cast<std::size_t>(dataSize), '\0');
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(w));
-    put32(22, static_cast<std::uint32_t>(h));
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, static_cast<std::uint32_t>(dataSize));
-    for (int row = 0; row < h; ++row) {  // stored bottom row first
-        const int y = h - 1 - row;
-        for (int x = 0; x < w; ++x) {
-            const std::size_t at = 54 + static_cast<std::size_t>(row) * stride + 3 * static_cast<std::size_t>(x);
-            file[at] = 9;                                   // blue
-            file[at + 1] = 99;                              // green
-            file[at + 2] = static_cast<char>((x + y) % 256);  // red
-        }
-    }
-    std::ofstream(path.toStdString(), std::ios::binary) << file;
+    morvane::test::writeBmp24(path, w, h, [](int x, int y) { return (x + y) % 256; });
 }
 
 struct Outcome {

@@ -10,39 +10,15 @@
 
 #include "conversion/convert_bitmap.h"
 #include "platform/error.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using morvane::Colour;
 using morvane::PictureAreaModel;
 
-std::string readFile(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The two files as they must be for samples[y][x] (y = 0 is the top row).
-std::pair<std::string, std::string> expectedFiles(const std::vector<std::vector<int>>& samples) {
-    const int h = static_cast<int>(samples.size());
-    const int w = static_cast<int>(samples[0].size());
-    std::ostringstream inc, csv;
-    inc << "#declare dimx=" << w << ";\r\n#declare dimy=" << h
-        << ";\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
-    csv << w << "," << h << "\r\n";
-    for (int y = h - 1; y >= 0; --y) {
-        inc << "  {";
-        for (int x = 0; x < w; ++x) {
-            const int s = samples[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-            inc << s << (x + 1 < w ? "," : "");
-            csv << (s >= 0 ? " " : "") << s << " \r\n";
-        }
-        inc << "}" << (y > 0 ? "," : "") << "\r\n";
-    }
-    inc << " }\r\n";
-    return {inc.str(), csv.str()};
-}
+using morvane::test::expectedFiles;
+using morvane::test::readFile;
 
 // A strip area that records the width of every segment the run copies into it.
 class RecordingStrip : public PictureAreaModel {

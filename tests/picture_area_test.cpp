@@ -13,6 +13,7 @@
 #include <QEvent>
 
 #include "platform/picture_area_widget.h"
+#include "tests/support/qt_environment.h"
 
 namespace {
 
@@ -22,27 +23,7 @@ using morvane::PictureArea;
 using morvane::PictureAreaModel;
 using morvane::PictureAreaWidget;
 
-// The application lives from before the first test to after the last one, and is
-// gone before static destruction (the xcb platform cannot be torn down after that).
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[18] = "picture_area_test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void processEventsFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using morvane::test::processEventsFor;
 
 // A 1-pixel-high picture whose colours differ from segment to segment.
 std::vector<Colour> segmentColours(int n, int segment) {

@@ -30,6 +30,8 @@
 #include "platform/events.h"
 #include "startup/startup_sequence.h"
 #include "window/morvane_frm.h"
+#include "tests/support/qt_environment.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -37,34 +39,8 @@ using morvane::Colour;
 using morvane::morvane_frm;
 using morvane::PictureAreaWidget;
 
-// The application lives from before the first test to after the last one, and is
-// gone before static destruction (the xcb platform cannot be torn down after that).
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[12] = "window_test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void processEventsFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-std::string readFile(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using morvane::test::processEventsFor;
+using morvane::test::readFile;
 
 // True when this process holds a descriptor open on `path`.
 bool fileIsOpen(const QString& path) {

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/test_support.h"
+
 // Last: Xlib defines macros (None, Bool, Always, KeyPress ...) that clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,59 +31,14 @@
 
 namespace {
 
-std::string readFile(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int red(int x, int y) { return (x * 3 + y * 5) % 256; }
 
-// A 24-bit BMP whose red is red(x, y), green 99 and blue 9.
-void writeBmp(const QString& path, int w, int h) {
-    const int stride = (3 * w + 3) / 4 * 4;
-    std::string file(54 + static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), '\0');
-    auto put32 = [&](std::size_t at, long v) {
-        for (std::size_t i = 0; i < 4; ++i) file[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<long>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    file[26] = 1;
-    file[28] = 24;
-    for (int row = 0; row < h; ++row) {  // stored bottom row first
-        char* line =
-            file.data() + 54 + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
-        for (int x = 0; x < w; ++x) {
-            line[3 * x] = 9;
-            line[3 * x + 1] = 99;
-            line[3 * x + 2] = static_cast<char>(red(x, h - 1 - row));
-        }
-    }
-    std::ofstream(path.toStdString(), std::ios::binary) << file;
-}
+using morvane::test::readFile;
 
-// What the program must write for writeBmp's picture.
+void writeBmp(const QString& path, int w, int h) { morvane::test::writeBmp24(path, w, h, red); }
+
 std::pair<std::string, std::string> expectedFiles(int w, int h) {
-    std::ostringstream inc, csv;
-    inc << "#declare dimx=" << w << ";\r\n#declare dimy=" << h
-        << ";\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
-    csv << w << "," << h << "\r\n";
-    for (int y = h - 1; y >= 0; --y) {
-        inc << "  {";
-        for (int x = 0; x < w; ++x) {
-            inc << red(x, y) << (x + 1 < w ? "," : "");
-            csv << " " << red(x, y) << " \r\n";
-        }
-        inc << "}" << (y > 0 ? "," : "") << "\r\n";
-    }
-    inc << " }\r\n";
-    return {inc.str(), csv.str()};
+    return morvane::test::expectedFiles(morvane::test::samplesOf(w, h, red));
 }
 
 // The top-level windows of one client process, as the X server sees them.
