@@ -16,8 +16,19 @@ if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
     echo "== unit tests under AddressSanitizer and UBSan"
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_TESTS=ON -DMORVANE_SANITIZE=ON
     cmake --build build-asan --parallel "$jobs"
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure --parallel "$jobs" \
-        --timeout 1800 -LE slow)
+    # The program keeps standard error for its own reports, so sanitizer reports go to
+    # files, shown here when there are any.
+    logs="$PWD/build-asan/sanitizer-logs"
+    rm -rf "$logs" && mkdir -p "$logs"
+    status=0
+    (cd build-asan && ASAN_OPTIONS="detect_leaks=0:log_path=$logs/asan" \
+        UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan" \
+        ctest --output-on-failure --parallel "$jobs" --timeout 1800) || status=1
+    if compgen -G "$logs/*" >/dev/null; then
+        cat "$logs"/*
+        status=1
+    fi
+    ((status == 0)) || exit 1
     if [[ -x fuzz/run-fuzz.sh ]]; then
         echo "== fuzzing the BMP reader"
         bash fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-120}" "$PWD/build-fuzz"
