@@ -31,14 +31,14 @@ void PictureAreaModel::setPicture(const Picture& picture) {
     m_picture = picture;
     m_lines.clear();
     if (m_persistent) {
-        std::fill(m_image.begin(), m_image.end(), m_background);
-        if (!picture.isNull()) {
-            const int w = std::min(m_innerWidth, picture.width());
-            const int h = std::min(m_innerHeight, picture.height());
-            for (int y = 0; w > 0 && y < h; ++y)
-                picture.readRow(y, 0, w,
-                                m_image.data() + static_cast<std::size_t>(y) *
-                                                     static_cast<std::size_t>(m_innerWidth));
+        // The picture from the top-left corner; the background only where it does not reach.
+        const int w = picture.isNull() ? 0 : std::min(m_innerWidth, picture.width());
+        const int h = picture.isNull() ? 0 : std::min(m_innerHeight, picture.height());
+        Colour* row = m_image.data();
+        for (int y = 0; y < m_innerHeight; ++y, row += m_innerWidth) {
+            const int covered = y < h ? w : 0;
+            if (covered > 0) picture.readRow(y, 0, covered, row);
+            std::fill(row + covered, row + m_innerWidth, m_background);
         }
     }
     changed();
