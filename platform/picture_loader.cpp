@@ -48,7 +48,8 @@ Picture LoadPicture(const QString& name) {
     if (got == 2 && looksLikeBmp(head)) return decodeBmp(readAll(file.get(), name), name);
     file.reset();
 
-    QImageReader reader(name);
+    // Qt takes a name that starts with ':' for one of its resources; ours are files.
+    QImageReader reader(name.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + name : name);
     reader.setAllocationLimit(0);  // any side up to 32767, as memory allows
     reader.setAutoTransform(false);
     QImage image;

@@ -79,6 +79,18 @@ TEST_F(CliTest, ConvertsWithoutDisplayAndSaysNothing) {
     EXPECT_EQ(readFile(path("a.csv")), "3,2\r\n 1 \r\n 2 \r\n 3 \r\n 0 \r\n 1 \r\n 2 \r\n");
 }
 
+TEST_F(CliTest, EveryNameIsAPlainFileName) {
+    // Qt would read ":x.png" from its resources; here it is the file of that name.
+    QImage image(2, 1, QImage::Format_RGB888);
+    image.setPixel(0, 0, qRgb(7, 1, 1));
+    image.setPixel(1, 0, qRgb(8, 1, 1));
+    const QString inDir = dir.path() + QStringLiteral("/:x");  // QDir takes ":x" as a resource
+    ASSERT_TRUE(image.save(inDir + ".png"));
+    const Outcome r = run({":x.png", ":x.csv", ":x.inc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(inDir + ".csv"), "2,1\r\n 7 \r\n 8 \r\n");
+}
+
 TEST_F(CliTest, WholeLineAsOneArgumentAndToolkitOptionsAsNames) {
     EXPECT_EQ(run({"  a.bmp a.csv a.inc  "}).status, 0);
     EXPECT_TRUE(exists("a.inc") && exists("a.csv"));
