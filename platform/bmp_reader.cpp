@@ -449,63 +449,64 @@ Picture Decoder::decodeRle() {
     std::size_t p = m_pixelOffset;
     std::size_t x = 0;
     std::size_t y = 0;  // rows counted from the bottom
-    const auto corrupt = [this](std::size_t at) {
-        fail(QStringLiteral("corrupt RLE data at byte %1").arg(at));
-    };
     const auto truncated = [this](std::size_t at) {
         fail(QStringLiteral("truncated: RLE data ends at byte %1 before the end of the picture")
                  .arg(at));
     };
-    const auto rowAt = [&]() { return indices.data() + (h - 1 - y) * w; };
+    // Pixels that fall outside the picture (runs past a row's end, as some encoders
+    // write to pad rows to four bytes; deltas or rows past the top) are dropped. The
+    // position may run past the picture, so each write is clipped to the row.
+    const auto row = [&]() { return indices.data() + (h - 1 - y) * w; };
+    const auto room = [&](std::size_t count) { return y < h && x < w ? std::min(count, w - x) : 0; };
     for (;;) {
         if (size < 2 || p > size - 2) {
             // Data that stops right after the last pixel is complete without an end code.
-            if (y >= h || (y == h - 1 && x == w)) break;
+            if (y >= h || (y == h - 1 && x >= w)) break;
             truncated(std::min(p, size));
         }
-        const std::size_t at = p;
         const std::size_t n = d[p];
         const std::uint8_t c = d[p + 1];
         p += 2;
         if (n > 0) {
-            if (y >= h || x + n > w) corrupt(at);
-            std::uint8_t* out = rowAt() + x;
+            const std::size_t count = room(n);
+            std::uint8_t* out = count > 0 ? row() + x : nullptr;
             if (rle4) {
                 const auto hi = static_cast<std::uint8_t>(c >> 4);
                 const auto lo = static_cast<std::uint8_t>(c & 0x0f);
-                for (std::size_t i = 0; i < n; ++i) out[i] = (i & 1) ? lo : hi;
-            } else {
-                std::memset(out, c, n);
+                for (std::size_t i = 0; i < count; ++i) out[i] = (i & 1) ? lo : hi;
+            } else if (count > 0) {
+                std::memset(out, c, count);
             }
             x += n;
         } else if (c == 0) {  // end of line
-            if (y >= h) corrupt(at);
             x = 0;
-            ++y;
+            if (y < h) ++y;
         } else if (c == 1) {  // end of bitmap
             break;
         } else if (c == 2) {  // delta
             if (p > size - 2) truncated(p);
-            x += d[p];
-            y += d[p + 1];
+            x = std::min(x + d[p], w);
+            y = std::min<std::size_t>(y + d[p + 1], h);
             p += 2;
-            if (x > w || y > h) corrupt(at);
         } else {  // absolute run of c pixels, padded to an even number of bytes
-            const std::size_t count = c;
-            const std::size_t bytes = rle4 ? (count + 1) / 2 : count;
-            if (y >= h || x + count > w) corrupt(at);
+            const std::size_t total = c;
+            const std::size_t bytes = rle4 ? (total + 1) / 2 : total;
             if (size - p < bytes) truncated(size);
-            std::uint8_t* out = rowAt() + x;
+            const std::size_t count = room(total);
             const std::uint8_t* in = d + p;
-            if (rle4) {
-                for (std::size_t i = 0; i < count; ++i)
-                    out[i] = static_cast<std::uint8_t>((in[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0f);
-            } else {
-                std::memcpy(out, in, count);
+            if (count > 0) {
+                std::uint8_t* out = row() + x;
+                if (rle4) {
+                    for (std::size_t i = 0; i < count; ++i)
+                        out[i] = static_cast<std::uint8_t>((in[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0f);
+                } else {
+                    std::memcpy(out, in, count);
+                }
             }
-            x += count;
+            x = std::min(x + total, w);
             p += std::min(bytes + (bytes & 1), size - p);
         }
+        x = std::min(x, w);
     }
     return Picture(std::make_shared<IndexSource>(std::move(indices), static_cast<int>(w),
                                                  static_cast<int>(h), m_palette));

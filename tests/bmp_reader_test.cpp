@@ -429,17 +429,6 @@ const std::vector<ErrorCase> kErrorCases{
                                               .pixels = std::vector<std::uint8_t>(100, 0)}),
      "a.bmp: picture too large: 30000 × 30000 from 100 bytes of RLE data"},
     // RLE data starts at byte 14 + 40 + 8 = 62.
-    {"RLE run past the row end", build(rle8({5, 1, 0, 1})), "a.bmp: corrupt RLE data at byte 62"},
-    {"RLE absolute run past the row end", build(rle8({0, 5, 1, 1, 1, 1, 1, 0, 0, 1})),
-     "a.bmp: corrupt RLE data at byte 62"},
-    {"RLE delta past the row end", build(rle8({0, 2, 5, 0, 0, 1})),
-     "a.bmp: corrupt RLE data at byte 62"},
-    {"RLE delta below the picture", build(rle8({0, 2, 0, 3, 0, 1})),
-     "a.bmp: corrupt RLE data at byte 62"},
-    {"RLE run after the last row", build(rle8({4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 1})),
-     "a.bmp: corrupt RLE data at byte 70"},
-    {"RLE end of line after the last row", build(rle8({0, 0, 0, 0, 0, 0, 0, 1})),
-     "a.bmp: corrupt RLE data at byte 66"},
     {"RLE data stopping mid-picture", build(rle8({4, 1, 0, 0})),
      "a.bmp: truncated: RLE data ends at byte 66 before the end of the picture"},
     {"RLE data stopping in a code", build(rle8({4, 1, 0})),
@@ -448,9 +437,6 @@ const std::vector<ErrorCase> kErrorCases{
      "a.bmp: truncated: RLE data ends at byte 66 before the end of the picture"},
     {"RLE delta cut short", build(rle8({0, 2, 1})),
      "a.bmp: truncated: RLE data ends at byte 64 before the end of the picture"},
-    {"RLE4 run past the row end", build({.width = 3, .height = 1, .bitCount = 4, .compression = 2,
-                                         .palette = kPalette, .pixels = {4, 0x12, 0, 1}}),
-     "a.bmp: corrupt RLE data at byte 70"},
 };
 
 TEST(BmpReader, RefusesWithAClearMessage) {
@@ -464,6 +450,46 @@ TEST(BmpReader, RefusesWithAClearMessage) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
     }
+}
+
+// Encoders pad RLE rows past the picture's width (a 37-pixel row as a run of 37 and a
+// run of 3); pixels outside the picture are dropped, never written elsewhere.
+TEST(BmpReader, DropsRlePixelsOutsideThePicture) {
+    // rle8(): 4 × 2, index 0 is kP1, index 1 kP2; pixels never written are index 0.
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        std::vector<Colour> colours;  // top row first
+    } cases[] = {
+        {"run past the row end", {6, 1, 0, 1}, {kP1, kP1, kP1, kP1, kP2, kP2, kP2, kP2}},
+        {"padding run after a full row", {4, 1, 2, 0, 0, 0, 4, 1, 2, 0, 0, 0, 0, 1},
+         {kP2, kP2, kP2, kP2, kP2, kP2, kP2, kP2}},
+        {"absolute run past the row end", {0, 5, 1, 0, 1, 0, 1, 0, 0, 1},
+         {kP1, kP1, kP1, kP1, kP2, kP1, kP2, kP1}},
+        {"delta past the row end", {0, 2, 5, 0, 2, 1, 0, 1}, {kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1}},
+        {"delta below the picture", {0, 2, 0, 3, 4, 1, 0, 1}, {kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1}},
+        {"run after the last row", {4, 1, 0, 0, 4, 1, 0, 0, 4, 0, 0, 1},
+         {kP2, kP2, kP2, kP2, kP2, kP2, kP2, kP2}},
+        {"end of line after the last row", {0, 0, 0, 0, 0, 0, 0, 1},
+         {kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = decodeBmp(build(rle8(c.data)), QStringLiteral("a.bmp"));
+        ASSERT_EQ(picture.width(), 4);
+        ASSERT_EQ(picture.height(), 2);
+        std::vector<Colour> colours(8);
+        picture.readRow(0, 0, 4, colours.data());
+        picture.readRow(1, 0, 4, colours.data() + 4);
+        EXPECT_EQ(colours, c.colours);
+    }
+    // RLE4: a run of four nibbles in a row of three.
+    const Picture rle4 = decodeBmp(build({.width = 3, .height = 1, .bitCount = 4, .compression = 2,
+                                          .palette = kPalette, .pixels = {4, 0x12, 0, 1}}),
+                                   QStringLiteral("a.bmp"));
+    std::vector<Colour> row(3);
+    rle4.readRow(0, 0, 3, row.data());
+    EXPECT_EQ(row, (std::vector<Colour>{kP1, kP2, kP1}));
 }
 
 TEST(BmpReader, ErrorNamesAnUnnamedFile) {
