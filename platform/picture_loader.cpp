@@ -1,9 +1,14 @@
 #include "platform/picture_loader.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <cstdint>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImageReader>
@@ -14,39 +19,79 @@
 namespace morvane {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
 };
 
-// Reads the whole file; the BMP reader keeps these bytes as the picture's pixels.
-std::vector<std::uint8_t> readAll(std::FILE* f, const QString& name) {
-    std::vector<std::uint8_t> bytes;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-        std::rewind(f);
-    }
-    std::uint8_t chunk[1 << 16];
+// A hint that a large buffer be backed by 2 MiB pages: a picture of hundreds of
+// megabytes then costs hundreds of page faults instead of hundreds of thousands.
+void adviseHugePages(void* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const auto begin = (start + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (start + size) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+ssize_t readSome(int fd, std::uint8_t* data, std::size_t size) {
     for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
+        const ssize_t n = ::read(fd, data, size);
+        if (n >= 0 || errno != EINTR) return n;
     }
-    if (std::ferror(f))
-        throw Error(QStringLiteral("%1: cannot read: %2").arg(displayName(name), systemReason(errno)));
+}
+
+// Reads the whole file straight into one buffer; the BMP reader keeps these bytes as
+// the picture's pixels. The buffer starts one byte larger than the file, so that the
+// end is seen without growing it; a file that grows meanwhile is read to its new end.
+std::vector<std::uint8_t> readAll(int fd, const QString& name) {
+    struct stat st {};
+    const std::size_t expected =
+        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    std::vector<std::uint8_t> bytes;
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            const std::size_t next = bytes.empty() ? std::max<std::size_t>(expected + 1, 4096)
+                                                   : 2 * bytes.size();
+            bytes.reserve(next);
+            adviseHugePages(bytes.data(), next);
+            bytes.resize(next);
+        }
+        const ssize_t n = readSome(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0)
+            throw Error(QStringLiteral("%1: cannot read: %2").arg(displayName(name), systemReason(errno)));
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    bytes.resize(used);
     return bytes;
 }
 
 }  // namespace
 
 Picture LoadPicture(const QString& name) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(name).constData(), "rb"));
-    if (!file)
-        throw Error(QStringLiteral("%1: cannot open: %2").arg(displayName(name), systemReason(errno)));
-    std::uint8_t head[2] = {0, 0};
-    const std::size_t got = std::fread(head, 1, 2, file.get());
-    if (got == 2 && looksLikeBmp(head)) return decodeBmp(readAll(file.get(), name), name);
-    file.reset();
+    {
+        FileHandle file(::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC));
+        if (file.fd() < 0)
+            throw Error(QStringLiteral("%1: cannot open: %2").arg(displayName(name), systemReason(errno)));
+        std::uint8_t head[2] = {0, 0};
+        const ssize_t got = readSome(file.fd(), head, 2);
+        if (got == 2 && looksLikeBmp(head)) {
+            if (::lseek(file.fd(), 0, SEEK_SET) != 0)
+                throw Error(QStringLiteral("%1: cannot read: %2").arg(displayName(name), systemReason(errno)));
+            return decodeBmp(readAll(file.fd(), name), name);
+        }
+    }
 
     // Qt takes a name that starts with ':' for one of its resources; ours are files.
     QImageReader reader(name.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + name : name);
