@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/display.h"
+#include "platform/file_name.h"
 
 namespace morvane {
 namespace {
@@ -12,7 +13,7 @@ MessageBoxPolicy g_policy = MessageBoxPolicy::RealDisplayOnly;
 void setMessageBoxPolicy(MessageBoxPolicy policy) { g_policy = policy; }
 
 void reportNote(const QString& message) {
-    writeStandardError(QStringLiteral("morvane: %1").arg(message).toLocal8Bit().constData());
+    writeStandardError(nameToBytes(QStringLiteral("morvane: %1").arg(message)).constData());
 }
 
 void reportError(const QString& message, QWidget* parent) {

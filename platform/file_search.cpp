@@ -2,14 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <QFile>
+#include "platform/file_name.h"
 
 namespace morvane {
 
 QString findFile(const QString& name) {
     if (name.isEmpty()) return {};
     struct stat st {};
-    if (::stat(QFile::encodeName(name).constData(), &st) != 0) return {};
+    if (::stat(nameToBytes(name).constData(), &st) != 0) return {};
     return S_ISREG(st.st_mode) ? name : QString();
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/bmp_reader.h"
 #include "platform/error.h"
+#include "platform/file_name.h"
 
 namespace morvane {
 namespace {
@@ -80,21 +81,23 @@ std::vector<std::uint8_t> readAll(int fd, const QString& name) {
 }  // namespace
 
 Picture LoadPicture(const QString& name) {
-    {
-        FileHandle file(::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC));
-        if (file.fd() < 0)
-            throw Error(QStringLiteral("%1: cannot open: %2").arg(displayName(name), systemReason(errno)));
-        std::uint8_t head[2] = {0, 0};
-        const ssize_t got = readSome(file.fd(), head, 2);
-        if (got == 2 && looksLikeBmp(head)) {
-            if (::lseek(file.fd(), 0, SEEK_SET) != 0)
-                throw Error(QStringLiteral("%1: cannot read: %2").arg(displayName(name), systemReason(errno)));
-            return decodeBmp(readAll(file.fd(), name), name);
-        }
-    }
+    const auto cannot = [&name](const char* what) {
+        return Error(QStringLiteral("%1: cannot %2: %3")
+                         .arg(displayName(name), QLatin1String(what), systemReason(errno)));
+    };
+    FileHandle file(::open(nameToBytes(name).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.fd() < 0) throw cannot("open");
+    std::uint8_t head[2] = {0, 0};
+    const ssize_t got = readSome(file.fd(), head, 2);
+    if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
+    if (got == 2 && looksLikeBmp(head)) return decodeBmp(readAll(file.fd(), name), name);
 
-    // Qt takes a name that starts with ':' for one of its resources; ours are files.
-    QImageReader reader(name.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + name : name);
+    // Qt reads from the open file, and the content decides the format: Qt's own name
+    // handling would change names that are not UTF-8, and takes a leading ':' for one
+    // of its resources.
+    QFile device;
+    if (!device.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) throw cannot("read");
+    QImageReader reader(&device);
     reader.setAllocationLimit(0);  // any side up to 32767, as memory allows
     reader.setAutoTransform(false);
     QImage image;

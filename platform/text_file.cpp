@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
 #include "platform/error.h"
+#include "platform/file_name.h"
 
 namespace morvane {
 
 TextFile::TextFile(const QString& name) : m_name(name) {
-    const QByteArray path = QFile::encodeName(name);
+    const QByteArray path = nameToBytes(name);
     do {
         m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (m_fd < 0 && errno == EINTR);
@@ -52,7 +51,7 @@ bool TextFile::isSameFileAs(const QString& other) const {
     struct stat mine {};
     struct stat theirs {};
     if (::fstat(m_fd, &mine) != 0) return false;
-    if (::stat(QFile::encodeName(other).constData(), &theirs) != 0) return false;
+    if (::stat(nameToBytes(other).constData(), &theirs) != 0) return false;
     return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 

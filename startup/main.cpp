@@ -7,13 +7,14 @@
 
 #include "platform/display.h"
 #include "platform/error_report.h"
+#include "platform/file_name.h"
 #include "startup/command_line.h"
 #include "startup/startup_sequence.h"
 #include "window/morvane_frm.h"
 
 int main(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (int i = 1; i < argc; ++i) arguments.append(morvane::nameFromBytes(QByteArray(argv[i])));
     const QString commandLine = morvane::commandLineText(arguments);
 
     morvane::prepareDisplay();

@@ -91,6 +91,28 @@ TEST_F(CliTest, EveryNameIsAPlainFileName) {
     EXPECT_EQ(readFile(inDir + ".csv"), "2,1\r\n 7 \r\n 8 \r\n");
 }
 
+TEST_F(CliTest, NamesThatAreNotUtf8ReachTheSystemUnchanged) {
+    // The shell hands the program raw bytes: an image "p\377.bmp" and a value list
+    // "o\376.csv", neither valid UTF-8.
+    writeBmp(dir.path() + QStringLiteral("/p\u00ff.bmp"), 1, 1);  // a UTF-8 name, renamed below
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+    process.setProcessEnvironment(env);
+    process.start("/bin/sh", {"-c", "mv p\303\277.bmp \"$(printf 'p\\377.bmp')\" && "
+                                    "exec \"$0\" \"$(printf 'p\\377.bmp')\" \"$(printf 'o\\376.csv')\" o.inc",
+                              QStringLiteral(MORVANE_EXECUTABLE)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QProcess list;
+    list.setWorkingDirectory(dir.path());
+    list.start("/bin/sh", {"-c", "test -f \"$(printf 'o\\376.csv')\" && echo found"});
+    ASSERT_TRUE(list.waitForFinished(10000));
+    EXPECT_EQ(list.readAllStandardOutput().toStdString(), "found\n");
+    EXPECT_EQ(readFile(path("o.inc")).substr(0, 16), "#declare dimx=1;");
+}
+
 TEST_F(CliTest, WholeLineAsOneArgumentAndToolkitOptionsAsNames) {
     EXPECT_EQ(run({"  a.bmp a.csv a.inc  "}).status, 0);
     EXPECT_TRUE(exists("a.inc") && exists("a.csv"));
