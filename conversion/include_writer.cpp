@@ -59,7 +59,13 @@ void IncludeWriter::writeClosing() { put(" }\r\n", 4); }
 
 void IncludeWriter::flush() {
     if (m_buffer.empty()) return;
-    m_sink.write(m_buffer.data(), m_buffer.size());
+    // What a failed write may have written in part is never handed over again.
+    try {
+        m_sink.write(m_buffer.data(), m_buffer.size());
+    } catch (...) {
+        m_buffer.clear();
+        throw;
+    }
     m_buffer.clear();
 }
 

@@ -20,7 +20,24 @@ bool isSet(const char* name) {
     return value && *value;
 }
 
-void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+QString g_lastPlatformWarning;  // why a platform plugin could not start, if it said so
+
+// The toolkit's messages are not for users, with one exception: when no platform can
+// be started the toolkit ends the program, and the user learns why, in one line, with
+// the status of any failure.
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && context.category && QByteArray(context.category).startsWith("qt.qpa"))
+        g_lastPlatformWarning = message.trimmed();
+    if (type != QtFatalMsg) return;
+    const QString reason =
+        g_lastPlatformWarning.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0).trimmed() : g_lastPlatformWarning;
+    const QByteArray line =
+        QStringLiteral("morvane: cannot start the window system (QT_QPA_PLATFORM=%1): %2")
+            .arg(QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")), reason)
+            .toUtf8();
+    writeStandardError(line.constData());
+    std::_Exit(1);
+}
 
 }  // namespace
 
@@ -33,7 +50,7 @@ void prepareDisplay() {
         ::setenv("QT_QPA_PLATFORM", platforms, 1);
         g_choseOffscreen = true;
     }
-    qInstallMessageHandler(dropMessage);
+    qInstallMessageHandler(handleMessage);
     // Libraries under the toolkit (font configuration, the X client library) write to
     // file descriptor 2 themselves; our reports keep a descriptor of their own.
     const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

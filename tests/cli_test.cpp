@@ -148,6 +148,9 @@ TEST_F(CliTest, FailuresReportOnceAndLeaveTheRightFiles) {
     const Case cases[] = {
         {"missing image", {"none.bmp", "o.csv", "o.inc"}, 2, "", {}, {"o.csv", "o.inc"}},
         {"image is a folder", {"folder", "o.csv", "o.inc"}, 2, "", {}, {"o.csv", "o.inc"}},
+        {"one name", {"a.bmp"}, 1,
+         "morvane: invalid argument: expected three names separated by spaces (IMAGE VALUES INCLUDE), "
+         "found 1\n", {}, {"o.csv", "o.inc"}},
         {"two names", {"a.bmp", "o.csv"}, 1,
          "morvane: invalid argument: expected three names separated by spaces (IMAGE VALUES INCLUDE), "
          "found 2\n", {}, {"o.csv", "o.inc"}},
@@ -210,10 +213,25 @@ TEST_F(CliTest, DoubleSpaceShiftsTheNames) {
     EXPECT_FALSE(exists("c.inc"));
 }
 
-TEST_F(CliTest, InvalidArgumentNamesWhatIsMissing) {
-    const Outcome r = run({"a.bmp"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("invalid argument"), std::string::npos) << r.err;
+TEST_F(CliTest, APlatformThatCannotStartIsReported) {
+    // Asked for on purpose, it is used as given: when it fails, one line says why.
+    const struct {
+        QStringList env;
+        std::string err;
+    } cases[] = {
+        {{"QT_QPA_PLATFORM=nosuch"},
+         "morvane: cannot start the window system (QT_QPA_PLATFORM=nosuch): Could not find the Qt "
+         "platform plugin \"nosuch\" in \"\"\n"},
+        {{"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"},
+         "morvane: cannot start the window system (QT_QPA_PLATFORM=xcb): could not connect to display :97\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env.join(' ').toStdString());
+        const Outcome r = run({"a.bmp", "o.csv", "o.inc"}, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(exists("o.csv") || exists("o.inc"));
+    }
 }
 
 TEST_F(CliTest, ExistingOutputsAreReplaced) {
@@ -221,6 +239,7 @@ TEST_F(CliTest, ExistingOutputsAreReplaced) {
     std::ofstream(path("a.csv").toStdString()) << std::string(5000, 'y');
     ASSERT_EQ(run({"a.bmp", "a.csv", "a.inc"}).status, 0);
     EXPECT_EQ(readFile(path("a.csv")), "3,2\r\n 1 \r\n 2 \r\n 3 \r\n 0 \r\n 1 \r\n 2 \r\n");
+    EXPECT_EQ(readFile(path("a.inc")), kHeader3x2 + "  {1,2,3},\r\n  {0,1,2}\r\n }\r\n");
 }
 
 TEST_F(CliTest, EmptyCommandLine) {

@@ -86,6 +86,38 @@ private:
     std::size_t m_room;
 };
 
+// A sink whose first write fails after taking part of the bytes, as a disk that
+// fills up does; it counts what it is handed afterwards.
+class FailOnceSink : public morvane::OutputSink {
+public:
+    void write(const char*, std::size_t size) override {
+        if (m_failed) {
+            handedAgain += size;
+            return;
+        }
+        m_failed = true;
+        throw morvane::Error(QStringLiteral("cannot write x: No space left on device"));
+    }
+    std::size_t handedAgain = 0;
+
+private:
+    bool m_failed = false;
+};
+
+TEST(OutputWriters, AFailedWriteIsNeverHandedOverAgain) {
+    FailOnceSink incSink, csvSink;
+    IncludeWriter inc(incSink);
+    ValueListWriter csv(csvSink);
+    inc.writeHeader(2, 1);
+    csv.writeHeader(2, 1);
+    EXPECT_THROW(inc.flush(), morvane::Error);
+    EXPECT_THROW(csv.flush(), morvane::Error);
+    inc.flush();
+    csv.flush();
+    EXPECT_EQ(incSink.handedAgain, 0u);
+    EXPECT_EQ(csvSink.handedAgain, 0u);
+}
+
 TEST(OutputWriters, SinkFailureSurfacesAtFlushOrEarlier) {
     FailingSink sink(10);
     ValueListWriter csv(sink);
