@@ -366,4 +366,34 @@ TEST_F(WindowTest, ErrorIsReportedInABoxAndOnStandardError) {
     EXPECT_FALSE(QFileInfo::exists(path("out.inc")));
 }
 
+// Names cut before the cut that fails stay in their fields; the others keep theirs.
+TEST_F(WindowTest, NamesCutBeforeAnInvalidArgumentStayInTheirFields) {
+    morvane::setMessageBoxPolicy(morvane::MessageBoxPolicy::Never);
+    const auto status = morvane::runStartupSequence(form, QStringLiteral("  a.bmp b.csv "));
+    morvane::setMessageBoxPolicy(morvane::MessageBoxPolicy::RealDisplayOnly);
+    EXPECT_EQ(status, morvane::ExitFailed);
+    EXPECT_EQ(form.BmpName->text(), QStringLiteral("a.bmp"));
+    EXPECT_EQ(form.CsvName->text(), QStringLiteral("b.csv"));
+    EXPECT_EQ(form.IncName->text(), QStringLiteral(".inc"));
+}
+
+// The start-up sequence runs once, once the window is on the screen.
+TEST(WindowStart, FirstActivationComesOnceAfterTheWindowIsShown) {
+    morvane_frm form;
+    int count = 0;
+    bool shownThen = false;
+    QObject::connect(&form, &morvane_frm::firstActivated, [&] {
+        ++count;
+        shownThen = form.isVisible() && form.testAttribute(Qt::WA_Mapped);
+    });
+    processEventsFor(50);
+    EXPECT_EQ(count, 0);
+    form.show();
+    processEventsFor(800);
+    form.activateWindow();
+    processEventsFor(50);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(shownThen);
+}
+
 }  // namespace

@@ -51,9 +51,18 @@ bool morvane_frm::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// Where the window system never activates the window (no window manager, focus
+// elsewhere), the first paint stands in for the activation: the window is on the
+// screen by then. A window that is never painted (started minimised) still starts
+// after a moment.
 void morvane_frm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, this, &morvane_frm::activateOnce);
+    QTimer::singleShot(kActivationWaitMs, this, &morvane_frm::activateOnce);
+}
+
+void morvane_frm::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!m_activated) QTimer::singleShot(0, this, &morvane_frm::activateOnce);
 }
 
 void morvane_frm::closeEvent(QCloseEvent* event) {

@@ -33,17 +33,21 @@ public:
     bool running() const { return m_running; }
 
 signals:
-    // Emitted once, on the first activation (or, where the platform never activates a
-    // window, as soon as the shown window gets back to the event loop).
+    // Emitted once, on the first activation; where the platform does not activate the
+    // window, after its first paint (or kActivationWaitMs after it was shown, when it
+    // is never painted).
     void firstActivated();
 
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void activateOnce();
+
+    static constexpr int kActivationWaitMs = 500;
 
     bool m_activated = false;
     bool m_running = false;
