@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "platform/bmp_reader.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
+#include "platform/tiff_reader.h"
 
 namespace morvane {
 namespace {
@@ -87,10 +89,17 @@ Picture LoadPicture(const QString& name) {
     };
     FileHandle file(::open(nameToBytes(name).constData(), O_RDONLY | O_CLOEXEC));
     if (file.fd() < 0) throw cannot("open");
-    std::uint8_t head[2] = {0, 0};
-    const ssize_t got = readSome(file.fd(), head, 2);
+    std::uint8_t head[4] = {0, 0, 0, 0};
+    const ssize_t got = readSome(file.fd(), head, 4);
     if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
-    if (got == 2 && looksLikeBmp(head)) return decodeBmp(readAll(file.fd(), name), name);
+    const std::span<const std::uint8_t> seen(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (looksLikeBmp(seen)) return decodeBmp(readAll(file.fd(), name), name);
+    // Qt's TIFF reader premultiplies alpha, which changes the colours: ours reads the
+    // layouts it knows exactly and leaves the others to Qt.
+    if (looksLikeTiff(seen)) {
+        Picture picture = decodeTiff(file.fd(), name);
+        if (!picture.isNull()) return picture;
+    }
 
     // Qt reads from the open file, and the content decides the format: Qt's own name
     // handling would change names that are not UTF-8, and takes a leading ':' for one

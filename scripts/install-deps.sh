@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkgconf
-    qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins
+    qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins libtiff-dev
     libgtest-dev
     povray
     xvfb xauth x11-utils xdotool imagemagick
@@ -13,7 +13,7 @@ packages=(
     mandoc groff-base dpkg-dev file time
 )
 if [[ "${1:-}" == "--runtime-only" ]]; then
-    packages=(cmake g++ make pkgconf qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins)
+    packages=(cmake g++ make pkgconf qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins libtiff-dev)
 fi
 
 missing=()

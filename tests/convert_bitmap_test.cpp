@@ -113,6 +113,7 @@ TEST_F(ConvertBitmapTest, SampleIsTheRedComponent) {
     argb.setPixel(2, 0, qRgba(77, 1, 2, 128));
     argb.setPixel(3, 0, qRgba(255, 0, 0, 1));
     ASSERT_TRUE(argb.save(path("argb.png")));
+    ASSERT_TRUE(argb.save(path("argb.tif")));  // Qt's own TIFF reader would premultiply
     QImage grey16(3, 1, QImage::Format_Grayscale16);
     auto* g = reinterpret_cast<quint16*>(grey16.scanLine(0));
     g[0] = 65535;
@@ -128,6 +129,7 @@ TEST_F(ConvertBitmapTest, SampleIsTheRedComponent) {
         const char* file;
         const char* row;
     } cases[] = {{"argb.png", "  {153,200,77,255}\r\n"},
+                 {"argb.tif", "  {153,200,77,255}\r\n"},
                  {"grey16.png", "  {255,17,128}\r\n"},
                  {"grey8.png", "  {200,3}\r\n"}};
     for (const auto& c : cases) {
