@@ -133,10 +133,22 @@ void ConvertBitmap(const QString& bmpName, const QString& csvName, const QString
                 // Each sample goes to the row line and to the value list in one pass.
                 char* inc = out.inc().reserveSamples(n);
                 char* csv = out.csv().reserveSamples(n);
-                for (short k = 0; k < n; ++k) {
-                    const std::int32_t sample = colours[k] % 256;
-                    inc = putRowSample(inc, sample);
-                    csv = putValueLine(csv, sample);
+                // A colour of 0 or more (any colour a picture has) gives its red byte;
+                // only "no colour" (-1) needs the signed remainder.
+                Colour signs = 0;
+                for (short k = 0; k < n; ++k) signs |= colours[k];
+                if (signs >= 0) {
+                    for (short k = 0; k < n; ++k) {
+                        const auto red = static_cast<std::size_t>(colours[k] & 0xff);
+                        inc = putRowByte(inc, red);
+                        csv = putValueByte(csv, red);
+                    }
+                } else {
+                    for (short k = 0; k < n; ++k) {
+                        const std::int32_t sample = colours[k] % 256;
+                        inc = putRowSample(inc, sample);
+                        csv = putValueLine(csv, sample);
+                    }
                 }
                 out.inc().commitSamples(inc);
                 out.csv().commitSamples(csv);

@@ -41,13 +41,19 @@ inline constexpr SampleTexts kValueLineTexts = makeSampleTexts(" ", " \r\n");
 // copy of the short ones both fit.
 inline constexpr std::size_t kSampleRoom = 16;
 
+// The texts of a sample 0 ... 255: one fixed-size move and an add each.
+inline char* putRowByte(char* out, std::size_t v) {
+    std::memcpy(out, kRowSampleTexts.text[v].data(), 8);
+    return out + kRowSampleTexts.size[v];
+}
+inline char* putValueByte(char* out, std::size_t v) {
+    std::memcpy(out, kValueLineTexts.text[v].data(), 8);
+    return out + kValueLineTexts.size[v];
+}
+
 // Writes "<sample>," at out; returns the end.
 inline char* putRowSample(char* out, std::int32_t sample) {
-    if (static_cast<std::uint32_t>(sample) < 256u) {
-        const auto v = static_cast<std::size_t>(sample);
-        std::memcpy(out, kRowSampleTexts.text[v].data(), 8);  // fixed size: one move
-        return out + kRowSampleTexts.size[v];
-    }
+    if (static_cast<std::uint32_t>(sample) < 256u) return putRowByte(out, static_cast<std::size_t>(sample));
     out = std::to_chars(out, out + 11, sample).ptr;
     *out = ',';
     return out + 1;
@@ -56,11 +62,7 @@ inline char* putRowSample(char* out, std::int32_t sample) {
 // Writes the value-list line of `sample` at out; returns the end. Print form: a
 // space before a value of 0 or more, the sign before a negative one.
 inline char* putValueLine(char* out, std::int32_t sample) {
-    if (static_cast<std::uint32_t>(sample) < 256u) {
-        const auto v = static_cast<std::size_t>(sample);
-        std::memcpy(out, kValueLineTexts.text[v].data(), 8);
-        return out + kValueLineTexts.size[v];
-    }
+    if (static_cast<std::uint32_t>(sample) < 256u) return putValueByte(out, static_cast<std::size_t>(sample));
     if (sample >= 0) *out++ = ' ';
     out = std::to_chars(out, out + 11, sample).ptr;
     std::memcpy(out, " \r\n", 3);
