@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the BMP reader's libFuzzer harness and runs it for a bounded time.
+# Builds the libFuzzer harnesses of the BMP and TIFF readers and runs each for a
+# bounded time (the TIFF one for half of it).
 #   fuzz/run-fuzz.sh [seconds] [build dir]      (default 60 s, ../build-fuzz)
 # The seed corpus is made afresh beside the build: the unit tests' fixtures (written by
 # bmp_reader_test with MORVANE_BMP_FIXTURE_DIR set) and the files of the BMP suite in
@@ -14,7 +15,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON >/dev/null
-cmake --build "$build_dir" --target bmp_fuzzer -j "$jobs"
+cmake --build "$build_dir" --target bmp_fuzzer tiff_fuzzer -j "$jobs"
 
 seeds="$build_dir/fuzz-seeds"
 corpus="$build_dir/fuzz-corpus"
@@ -42,3 +43,26 @@ echo "run-fuzz: $(ls "$seeds" | wc -l) seeds, running for $seconds s"
 
 "$build_dir/bmp_fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds"
+
+# TIFF seeds in the layouts the reader decodes, made with ImageMagick when it is there.
+tiff_seeds="$build_dir/fuzz-seeds-tiff"
+tiff_corpus="$build_dir/fuzz-corpus-tiff"
+rm -rf "$tiff_seeds"
+mkdir -p "$tiff_seeds" "$tiff_corpus"
+if command -v convert >/dev/null 2>&1; then
+    src="$tiff_seeds/src.png"
+    convert -size 13x7 gradient:red-blue "$src"
+    convert "$src" "$tiff_seeds/rgb.tif"
+    convert "$src" -alpha set -channel A -evaluate set 50% +channel "$tiff_seeds/rgba.tif"
+    convert "$src" -colorspace gray -depth 16 "$tiff_seeds/grey16.tif"
+    convert "$src" -colors 8 -type Palette "$tiff_seeds/palette.tif"
+    convert "$src" -compress lzw -define tiff:tile-geometry=16x16 "$tiff_seeds/tiled-lzw.tif"
+    convert "$src" -interlace plane "$tiff_seeds/planes.tif"
+    rm -f "$src"
+else
+    echo "run-fuzz: ImageMagick not found; the TIFF fuzzer starts without seeds" >&2
+fi
+tiff_seconds=$(( (seconds + 1) / 2 ))
+echo "run-fuzz: TIFF reader, $(ls "$tiff_seeds" | wc -l) seeds, running for $tiff_seconds s"
+"$build_dir/tiff_fuzzer" -max_total_time="$tiff_seconds" -max_len=65536 -rss_limit_mb=4096 \
+    -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/tiff-" "$tiff_corpus" "$tiff_seeds"
