@@ -240,12 +240,14 @@ run_case() {  # depth WxH
             run_baseline || return 1
             run_morvane || return 1
         fi
-        if ((HAVE_NETPBM)); then
-            timed netpbm "$dir/in.bmp" "$dir/n.pgm" || return 1
-            nt+=("$SECONDS_TAKEN"); nm+=("$RSS_KIB")
-            nbytes=$(stat -c %s "$dir/n.pgm")
-            rm -f "$dir/n.pgm"
-        fi
+    done
+    # netpbm's rounds come after: interleaved, its pipeline of three processes slowed
+    # the run after it by up to 3x on a shared machine, and so skewed the ratio.
+    for ((r = 0; r < ROUNDS && HAVE_NETPBM; r++)); do
+        timed netpbm "$dir/in.bmp" "$dir/n.pgm" || return 1
+        nt+=("$SECONDS_TAKEN"); nm+=("$RSS_KIB")
+        nbytes=$(stat -c %s "$dir/n.pgm")
+        rm -f "$dir/n.pgm"
     done
     for ((r = 0; r < ROUNDS; r++)); do
         [[ $BASELINE_ONLY == 1 ]] ||
