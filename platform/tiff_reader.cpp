@@ -25,6 +25,9 @@ namespace {
 
 // Sides above this are refused before anything is allocated.
 constexpr std::uint32_t kMaxSide = 1'000'000;
+// Pictures up to this many bytes are allocated without comparing them with the data.
+constexpr std::uint64_t kFreeBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxExpansion = 4096;
 
 // The file as libtiff's client: reads at our own offset with pread, never writes,
 // never closes the descriptor, never maps the file.
@@ -185,6 +188,7 @@ public:
     Picture decode();
 
 private:
+    std::uint64_t storedBytes() const;
     [[noreturn]] void fail(const QString& reason) const {
         throw Error(displayName(m_name) + QStringLiteral(": ") + reason);
     }
@@ -352,6 +356,21 @@ void Decoder::readTiles(std::uint8_t* pixels) {
     }
 }
 
+// The bytes of pixel data the file says it stores, no more than the file holds.
+std::uint64_t Decoder::storedBytes() const {
+    struct stat st {};
+    const std::uint64_t fileSize =
+        ::fstat(m_client.fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const bool tiled = TIFFIsTiled(m_tif) != 0;
+    std::uint64_t* counts = nullptr;
+    if (!TIFFGetField(m_tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts)
+        return 0;
+    const std::uint32_t n = tiled ? TIFFNumberOfTiles(m_tif) : TIFFNumberOfStrips(m_tif);
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; i < n && sum < fileSize; ++i) sum += counts[i];
+    return std::min(sum, fileSize);
+}
+
 Picture Decoder::decode() {
     open();
     if (!TIFFGetField(m_tif, TIFFTAG_IMAGEWIDTH, &m_width) ||
@@ -364,6 +383,15 @@ Picture Decoder::decode() {
         fail(QStringLiteral("picture too large: %1 × %2").arg(m_width).arg(m_height));
 
     const std::uint64_t bytes = std::uint64_t{m_width} * m_height * m_channels;
+    // A header can claim any size, but the stored data cannot describe more than the
+    // largest expansion of any codec allows (LZW's stays under 4096:1): a larger claim
+    // is refused before anything is allocated.
+    const std::uint64_t stored = storedBytes();
+    if (bytes > kFreeBytes && bytes / kMaxExpansion > stored)
+        fail(QStringLiteral("picture too large: %1 × %2 from %3 bytes of data")
+                 .arg(m_width)
+                 .arg(m_height)
+                 .arg(stored));
     std::unique_ptr<std::uint8_t[]> pixels;
     try {
         pixels = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes) + 1);

@@ -498,6 +498,17 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
         }
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
+
+    // Found by the fuzzer: a huge claim over a few compressed bytes was allocated first.
+    const QString huge = writeFile("huge", assemble(32262, 65287, COMPRESSION_LZW, halfLzw,
+                                                    static_cast<std::uint32_t>(halfLzw.size())));
+    try {
+        decodeFile(huge);
+        ADD_FAILURE() << "decoded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("a.tif: picture too large: 32262 × 65287 from %1 bytes of data")
+                                   .arg(halfLzw.size()));
+    }
 }
 
 TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {
