@@ -331,6 +331,14 @@ void Decoder::readTiles(std::uint8_t* pixels) {
     const tmsize_t rowSize = TIFFTileRowSize(m_tif);
     if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || rowSize <= 0)
         failDecoding(QStringLiteral("invalid tile size"));
+    // Tiles may claim any size too; the same bound as for the picture holds.
+    const auto tileBytes = static_cast<std::uint64_t>(tileSize);
+    const std::uint64_t stored = storedBytes();
+    if (tileBytes > kFreeBytes && tileBytes / kMaxExpansion > stored)
+        fail(QStringLiteral("tile too large: %1 × %2 from %3 bytes of data")
+                 .arg(tileWidth)
+                 .arg(tileLength)
+                 .arg(stored));
     auto tile = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(tileSize));
     const std::size_t w = m_width;
     const std::size_t planes = m_separate ? m_channels : 1;
