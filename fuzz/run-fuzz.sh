@@ -9,6 +9,9 @@
 set -eu
 
 seconds=${1:-60}
+# A fixed seed makes a run repeatable: CI explores the same inputs every time, and a
+# crash it reports can be had again. Set MORVANE_FUZZ_SEED to explore elsewhere.
+fuzz_seed=${MORVANE_FUZZ_SEED:-1}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${2:-$source_dir/../build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -41,7 +44,7 @@ else
 fi
 echo "run-fuzz: $(ls "$seeds" | wc -l) seeds, running for $seconds s"
 
-"$build_dir/bmp_fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+"$build_dir/bmp_fuzzer" -seed="$fuzz_seed" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds"
 
 # TIFF seeds in the layouts the reader decodes, made with ImageMagick when it is there.
@@ -64,5 +67,5 @@ else
 fi
 tiff_seconds=$(( (seconds + 1) / 2 ))
 echo "run-fuzz: TIFF reader, $(ls "$tiff_seeds" | wc -l) seeds, running for $tiff_seconds s"
-"$build_dir/tiff_fuzzer" -max_total_time="$tiff_seconds" -max_len=65536 -rss_limit_mb=4096 \
+"$build_dir/tiff_fuzzer" -seed="$fuzz_seed" -max_total_time="$tiff_seconds" -max_len=65536 -rss_limit_mb=4096 \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/tiff-" "$tiff_corpus" "$tiff_seeds"
