@@ -189,6 +189,19 @@ public:
 
 private:
     std::uint64_t storedBytes() const;
+    // A header can claim any size, but the stored data cannot describe more than the
+    // largest expansion of any codec allows (LZW's stays under 4096:1): a buffer of
+    // `bytes` for a `what` of w × h beyond that is refused before it is allocated.
+    void refuseUnbacked(std::uint64_t bytes, const char* what, std::uint32_t w, std::uint32_t h) const {
+        if (bytes <= kFreeBytes) return;
+        const std::uint64_t stored = storedBytes();
+        if (bytes / kMaxExpansion > stored)
+            fail(QStringLiteral("%1 too large: %2 × %3 from %4 bytes of data")
+                     .arg(QLatin1String(what))
+                     .arg(w)
+                     .arg(h)
+                     .arg(stored));
+    }
     [[noreturn]] void fail(const QString& reason) const {
         throw Error(displayName(m_name) + QStringLiteral(": ") + reason);
     }
@@ -331,14 +344,7 @@ void Decoder::readTiles(std::uint8_t* pixels) {
     const tmsize_t rowSize = TIFFTileRowSize(m_tif);
     if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || rowSize <= 0)
         failDecoding(QStringLiteral("invalid tile size"));
-    // Tiles may claim any size too; the same bound as for the picture holds.
-    const auto tileBytes = static_cast<std::uint64_t>(tileSize);
-    const std::uint64_t stored = storedBytes();
-    if (tileBytes > kFreeBytes && tileBytes / kMaxExpansion > stored)
-        fail(QStringLiteral("tile too large: %1 × %2 from %3 bytes of data")
-                 .arg(tileWidth)
-                 .arg(tileLength)
-                 .arg(stored));
+    refuseUnbacked(static_cast<std::uint64_t>(tileSize), "tile", tileWidth, tileLength);
     auto tile = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(tileSize));
     const std::size_t w = m_width;
     const std::size_t planes = m_separate ? m_channels : 1;
@@ -391,15 +397,7 @@ Picture Decoder::decode() {
         fail(QStringLiteral("picture too large: %1 × %2").arg(m_width).arg(m_height));
 
     const std::uint64_t bytes = std::uint64_t{m_width} * m_height * m_channels;
-    // A header can claim any size, but the stored data cannot describe more than the
-    // largest expansion of any codec allows (LZW's stays under 4096:1): a larger claim
-    // is refused before anything is allocated.
-    const std::uint64_t stored = storedBytes();
-    if (bytes > kFreeBytes && bytes / kMaxExpansion > stored)
-        fail(QStringLiteral("picture too large: %1 × %2 from %3 bytes of data")
-                 .arg(m_width)
-                 .arg(m_height)
-                 .arg(stored));
+    refuseUnbacked(bytes, "picture", m_width, m_height);
     std::unique_ptr<std::uint8_t[]> pixels;
     try {
         pixels = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes) + 1);

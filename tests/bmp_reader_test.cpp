@@ -16,19 +16,13 @@
 
 #include "platform/bmp_reader.h"
 #include "platform/error.h"
+#include "tests/support/test_support.h"
 
 namespace morvane {
 namespace {
 
-void put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    v.push_back(static_cast<std::uint8_t>(x));
-    v.push_back(static_cast<std::uint8_t>(x >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    put16(v, x & 0xffff);
-    put16(v, x >> 16);
-}
+using test::putLe16;
+using test::putLe32;
 
 // A BMP file to assemble. Header sizes 12 (OS/2 1.x), 16 ... 64 (OS/2 2.x, cut or
 // padded from the 40-byte layout), 40, 52, 56, 108, 124.
@@ -50,30 +44,30 @@ struct Bmp {
 
 std::vector<std::uint8_t> build(const Bmp& b) {
     std::vector<std::uint8_t> info;
-    put32(info, b.headerSize);
+    putLe32(info, b.headerSize);
     if (b.headerSize == 12) {
-        put16(info, static_cast<std::uint32_t>(b.width));
-        put16(info, static_cast<std::uint32_t>(b.height));
-        put16(info, b.planes);
-        put16(info, b.bitCount);
+        putLe16(info, static_cast<std::uint32_t>(b.width));
+        putLe16(info, static_cast<std::uint32_t>(b.height));
+        putLe16(info, b.planes);
+        putLe16(info, b.bitCount);
     } else {
-        put32(info, static_cast<std::uint32_t>(b.width));
-        put32(info, static_cast<std::uint32_t>(b.height));
-        put16(info, b.planes);
-        put16(info, b.bitCount);
-        put32(info, b.compression);
-        put32(info, static_cast<std::uint32_t>(b.pixels.size()));
-        put32(info, 2835);
-        put32(info, 2835);
-        put32(info, b.coloursUsed);
-        put32(info, 0);
+        putLe32(info, static_cast<std::uint32_t>(b.width));
+        putLe32(info, static_cast<std::uint32_t>(b.height));
+        putLe16(info, b.planes);
+        putLe16(info, b.bitCount);
+        putLe32(info, b.compression);
+        putLe32(info, static_cast<std::uint32_t>(b.pixels.size()));
+        putLe32(info, 2835);
+        putLe32(info, 2835);
+        putLe32(info, b.coloursUsed);
+        putLe32(info, 0);
         if (b.headerSize >= 52)
             for (std::size_t i = 0; i < b.masks.size() && 40 + 4 * i < b.headerSize; ++i)
-                put32(info, b.masks[i]);
+                putLe32(info, b.masks[i]);
         info.resize(b.headerSize, 0);
     }
     if (b.headerSize < 52)
-        for (std::uint32_t m : b.masks) put32(info, m);
+        for (std::uint32_t m : b.masks) putLe32(info, m);
     for (Colour c : b.palette) {
         info.push_back(static_cast<std::uint8_t>(c >> 16));
         info.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -86,9 +80,9 @@ std::vector<std::uint8_t> build(const Bmp& b) {
 
     std::vector<std::uint8_t> file{static_cast<std::uint8_t>(b.magic[0]),
                                    static_cast<std::uint8_t>(b.magic[1])};
-    put32(file, static_cast<std::uint32_t>(14 + info.size() + b.pixels.size()));
-    put32(file, 0);
-    put32(file, static_cast<std::uint32_t>(offset));
+    putLe32(file, static_cast<std::uint32_t>(14 + info.size() + b.pixels.size()));
+    putLe32(file, 0);
+    putLe32(file, static_cast<std::uint32_t>(offset));
     file.insert(file.end(), info.begin(), info.end());
     file.insert(file.end(), b.pixels.begin(), b.pixels.end());
     return file;

@@ -21,6 +21,7 @@
 #include <tiffio.h>
 
 #include "platform/error.h"
+#include "tests/support/test_support.h"
 #include "platform/tiff_reader.h"
 
 namespace morvane {
@@ -390,15 +391,8 @@ TEST_F(TiffReader, LeavesOtherLayoutsToQt) {
     }
 }
 
-void put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    v.push_back(static_cast<std::uint8_t>(x));
-    v.push_back(static_cast<std::uint8_t>(x >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    put16(v, x & 0xffff);
-    put16(v, x >> 16);
-}
+using test::putLe16;
+using test::putLe32;
 
 // A little-endian 8-bit grey TIFF of one strip, assembled by hand with the strip last,
 // so that cutting the file cuts the strip. `count` is the strip's byte count as the
@@ -408,13 +402,13 @@ std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height, st
     constexpr std::uint32_t kEntries = 9;
     constexpr std::uint32_t kDataOffset = 8 + 2 + kEntries * 12 + 4;
     std::vector<std::uint8_t> f = {'I', 'I', 42, 0};
-    put32(f, 8);
-    put16(f, kEntries);
+    putLe32(f, 8);
+    putLe16(f, kEntries);
     const auto entry = [&f](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
-        put16(f, tag);
-        put16(f, type);
-        put32(f, 1);
-        put32(f, value);  // a SHORT sits in the low half
+        putLe16(f, tag);
+        putLe16(f, type);
+        putLe32(f, 1);
+        putLe32(f, value);  // a SHORT sits in the low half
     };
     constexpr std::uint32_t kShort = 3, kLong = 4;
     entry(TIFFTAG_IMAGEWIDTH, kLong, width);
@@ -426,7 +420,7 @@ std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height, st
     entry(TIFFTAG_SAMPLESPERPIXEL, kShort, 1);
     entry(TIFFTAG_ROWSPERSTRIP, kLong, height);
     entry(TIFFTAG_STRIPBYTECOUNTS, kLong, count);
-    put32(f, 0);  // no next directory
+    putLe32(f, 0);  // no next directory
     f.insert(f.end(), data.begin(), data.end());
     return f;
 }

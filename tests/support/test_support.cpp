@@ -7,6 +7,16 @@
 
 namespace morvane::test {
 
+void putLe16(std::vector<std::uint8_t>& bytes, std::uint32_t x) {
+    bytes.push_back(static_cast<std::uint8_t>(x));
+    bytes.push_back(static_cast<std::uint8_t>(x >> 8));
+}
+
+void putLe32(std::vector<std::uint8_t>& bytes, std::uint32_t x) {
+    putLe16(bytes, x & 0xffff);
+    putLe16(bytes, x >> 16);
+}
+
 std::string readFile(const QString& path) {
     std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
     std::ostringstream s;

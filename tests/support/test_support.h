@@ -3,6 +3,7 @@
 // Helpers shared by the tests: files read back whole, small BMP fixtures, and the two
 // output files a picture must give, written out plainly as the reference.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -11,6 +12,10 @@
 #include <QString>
 
 namespace morvane::test {
+
+// Appends x as 2 (4) little-endian bytes, as file headers store it.
+void putLe16(std::vector<std::uint8_t>& bytes, std::uint32_t x);
+void putLe32(std::vector<std::uint8_t>& bytes, std::uint32_t x);
 
 // The whole file, or "" when it cannot be read.
 std::string readFile(const QString& path);
