@@ -102,6 +102,11 @@ void ConvertBitmap(const QString& bmpName, const QString& csvName, const QString
     Picture1.setPicture(PictureClip1.Clip());
     Picture2.setScaleMode(3);
 
+    // Pixels may still be read from the image file as the run goes; an output that
+    // names the image itself would empty it first, so its pixels are read in now.
+    PictureClip1.picture().detachFrom(incName);
+    PictureClip1.picture().detachFrom(csvName);
+
     Outputs out;
     try {
         out.openInclude(incName);

@@ -33,4 +33,18 @@ inline void readEveryRow(const Picture& picture) {
     }
 }
 
+// Two decodings of one file agree on every row (up to the same size limit).
+inline void expectSameRows(const Picture& a, const Picture& b) {
+    const int w = a.width();
+    const int h = a.height();
+    if (b.width() != w || b.height() != h) std::abort();
+    if (static_cast<long long>(w) * h > kMaxReadPixels) return;
+    std::vector<Colour> rowA(static_cast<std::size_t>(w)), rowB(static_cast<std::size_t>(w));
+    for (int y = h - 1; y >= 0; --y) {
+        a.readRow(y, 0, w, rowA.data());
+        b.readRow(y, 0, w, rowB.data());
+        if (rowA != rowB) std::abort();
+    }
+}
+
 }  // namespace morvane::fuzz

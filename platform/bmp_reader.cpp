@@ -7,7 +7,13 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/error.h"
+#include "platform/file_name.h"
+#include "platform/file_read.h"
 
 namespace morvane {
 namespace {
@@ -22,6 +28,9 @@ constexpr std::uint64_t kFreeRlePixels = std::uint64_t{1} << 24;
 constexpr std::uint64_t kRlePixelsPerByte = 128;
 
 constexpr std::size_t kFileHeaderSize = 14;
+// Every header field, bit mask and palette entry lies in the first 14 + 124 + 16 + 1024
+// bytes of a file; this many are read before the rest.
+constexpr std::size_t kHeadBytes = 4096;
 
 enum Compression : std::uint32_t {
     kRgb = 0,
@@ -61,51 +70,138 @@ struct Channel {
     }
 };
 
-// Rows of a picture stored in `base` with `step` bytes from one row to the next, y = 0
-// being the top row.
-class RowLayout {
+// Where the rows of an uncompressed picture come from, in the order the file stores
+// them (stored row 0 is the first row in the file).
+class RowStore {
 public:
-    RowLayout(const std::uint8_t* pixels, std::size_t stride, int height, bool topDown) {
-        const auto s = static_cast<std::ptrdiff_t>(stride);
-        m_base = topDown ? pixels : pixels + s * (height - 1);
-        m_step = topDown ? s : -s;
-    }
-    const std::uint8_t* row(int y) const { return m_base + m_step * y; }
-
-private:
-    const std::uint8_t* m_base = nullptr;
-    std::ptrdiff_t m_step = 0;
+    virtual ~RowStore() = default;
+    // The bytes of stored row r, at least the row's pixels (the last row's padding
+    // may be missing). Valid until the next call.
+    virtual const std::uint8_t* storedRow(std::size_t r) = 0;
+    // Rows read from the file called `name` as they are asked for are all read now.
+    virtual void detachFrom(const QString& /*name*/) {}
 };
 
-// Uncompressed pictures keep the file as their pixel storage.
-class FileSource : public PixelSource {
+// Rows inside the whole file, held in memory.
+class MemoryRows final : public RowStore {
 public:
-    FileSource(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w, int h,
-               bool topDown)
-        : m_file(std::move(file)),
-          m_width(w),
-          m_height(h),
-          m_rows(m_file.data() + offset, stride, h, topDown) {}
-    int width() const override { return m_width; }
-    int height() const override { return m_height; }
-
-protected:
-    const std::uint8_t* row(int y) const { return m_rows.row(y); }
+    MemoryRows(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride)
+        : m_file(std::move(file)), m_offset(offset), m_stride(stride) {}
+    const std::uint8_t* storedRow(std::size_t r) override {
+        return m_file.data() + m_offset + r * m_stride;
+    }
 
 private:
     std::vector<std::uint8_t> m_file;
+    std::size_t m_offset;
+    std::size_t m_stride;
+};
+
+// Rows read from the open file when they are asked for, into one buffer that is
+// reused: a row next to the ones held (in either direction) brings in a block of the
+// rows that follow it that way; any other row is read alone. A file that became
+// shorter since it was opened is an Error.
+class StreamRows final : public RowStore {
+public:
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+    StreamRows(int fd, const QString& name, std::uint64_t offset, std::size_t stride,
+               std::size_t rowBytes, std::size_t rows)
+        : m_fd(fd),
+          m_name(name),
+          m_offset(offset),
+          m_stride(stride),
+          m_rowBytes(rowBytes),
+          m_rows(rows),
+          m_block(std::max<std::size_t>(1, kBlockBytes / stride)) {}
+    ~StreamRows() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    StreamRows(const StreamRows&) = delete;
+    StreamRows& operator=(const StreamRows&) = delete;
+
+    const std::uint8_t* storedRow(std::size_t r) override {
+        if (r < m_first || r >= m_first + m_count) {
+            if (m_count > 0 && r == m_first + m_count)
+                load(r, std::min(m_block, m_rows - r));
+            else if (m_count > 0 && r + 1 == m_first)
+                load(r + 1 - std::min(m_block, r + 1), std::min(m_block, r + 1));
+            else
+                load(r, 1);
+        }
+        return m_buffer.get() + (r - m_first) * m_stride;
+    }
+
+    void detachFrom(const QString& name) override {
+        if (m_fd < 0) return;
+        struct stat mine {};
+        struct stat theirs {};
+        if (::fstat(m_fd, &mine) != 0 || ::stat(nameToBytes(name).constData(), &theirs) != 0) return;
+        if (mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino) return;
+        load(0, m_rows);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    void load(std::size_t first, std::size_t count) {
+        m_count = 0;
+        const std::size_t want = count * m_stride;
+        if (want > m_capacity) {
+            m_buffer.reset();
+            m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+            m_capacity = want;
+        }
+        const std::size_t got = readAt(m_fd, m_offset + first * m_stride, m_buffer.get(), want, m_name);
+        if (got < (count - 1) * m_stride + m_rowBytes)
+            throw Error(displayName(m_name) +
+                        QStringLiteral(": truncated: the file became shorter while it was read"));
+        m_first = first;
+        m_count = count;
+    }
+
+    int m_fd;
+    QString m_name;
+    std::uint64_t m_offset;
+    std::size_t m_stride;
+    std::size_t m_rowBytes;
+    std::size_t m_rows;
+    std::size_t m_block;  // rows per block
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_capacity = 0;
+    std::size_t m_first = 0;  // the stored rows m_first ... m_first + m_count - 1 are held
+    std::size_t m_count = 0;
+};
+
+// Uncompressed pictures read their pixels straight from the file's rows. Reading a
+// row may read the file, so a source is used by one caller at a time.
+class FileSource : public PixelSource {
+public:
+    FileSource(std::unique_ptr<RowStore> rows, int w, int h, bool topDown)
+        : m_rows(std::move(rows)), m_width(w), m_height(h), m_topDown(topDown) {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void detachFrom(const QString& name) const override { m_rows->detachFrom(name); }
+
+protected:
+    // Row y, y = 0 being the top row.
+    const std::uint8_t* row(int y) const {
+        return m_rows->storedRow(static_cast<std::size_t>(m_topDown ? y : m_height - 1 - y));
+    }
+
+private:
+    std::unique_ptr<RowStore> m_rows;
     int m_width;
     int m_height;
-    RowLayout m_rows;
+    bool m_topDown;
 };
 
 using Palette = std::array<Colour, 256>;  // entries past the file's palette are black
 
 class PaletteSource final : public FileSource {
 public:
-    PaletteSource(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w,
-                  int h, bool topDown, int bitCount, const Palette& palette)
-        : FileSource(std::move(file), offset, stride, w, h, topDown),
+    PaletteSource(std::unique_ptr<RowStore> rows, int w, int h, bool topDown, int bitCount, const Palette& palette)
+        : FileSource(std::move(rows), w, h, topDown),
           m_bitCount(bitCount),
           m_palette(palette) {}
 
@@ -140,9 +236,8 @@ private:
 
 class Rgb16Source final : public FileSource {
 public:
-    Rgb16Source(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w,
-                int h, bool topDown, const Channel& r, const Channel& g, const Channel& b)
-        : FileSource(std::move(file), offset, stride, w, h, topDown),
+    Rgb16Source(std::unique_ptr<RowStore> rows, int w, int h, bool topDown, const Channel& r, const Channel& g, const Channel& b)
+        : FileSource(std::move(rows), w, h, topDown),
           m_colours(std::make_unique<Colour[]>(65536)) {
         for (std::uint32_t v = 0; v < 65536; ++v)
             m_colours[v] = makeColour(r.value(v), g.value(v), b.value(v));
@@ -178,9 +273,8 @@ public:
 // 32-bit pixels whose channels are whole bytes (the default x8r8g8b8 and its reorderings).
 class Rgb32ByteSource final : public FileSource {
 public:
-    Rgb32ByteSource(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w,
-                    int h, bool topDown, int rByte, int gByte, int bByte)
-        : FileSource(std::move(file), offset, stride, w, h, topDown),
+    Rgb32ByteSource(std::unique_ptr<RowStore> rows, int w, int h, bool topDown, int rByte, int gByte, int bByte)
+        : FileSource(std::move(rows), w, h, topDown),
           m_r(rByte),
           m_g(gByte),
           m_b(bByte) {}
@@ -198,9 +292,8 @@ private:
 
 class Rgb32MaskSource final : public FileSource {
 public:
-    Rgb32MaskSource(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride, int w,
-                    int h, bool topDown, const Channel& r, const Channel& g, const Channel& b)
-        : FileSource(std::move(file), offset, stride, w, h, topDown), m_r(r), m_g(g), m_b(b) {}
+    Rgb32MaskSource(std::unique_ptr<RowStore> rows, int w, int h, bool topDown, const Channel& r, const Channel& g, const Channel& b)
+        : FileSource(std::move(rows), w, h, topDown), m_r(r), m_g(g), m_b(b) {}
 
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y) + 4 * x0;
@@ -239,8 +332,10 @@ private:
 
 class Decoder {
 public:
-    Decoder(std::vector<std::uint8_t> file, const QString& name)
-        : m_file(std::move(file)), m_name(name) {}
+    // `file` holds the whole file of `size` bytes, or, with a descriptor `fd` open on
+    // it, at least its first min(size, kHeadBytes) bytes.
+    Decoder(std::vector<std::uint8_t> file, std::size_t size, int fd, const QString& name)
+        : m_file(std::move(file)), m_size(size), m_fd(fd), m_name(name) {}
 
     Picture decode();
 
@@ -254,7 +349,11 @@ private:
     Picture decodeUncompressed();
     Picture decodeRle();
 
+    std::unique_ptr<RowStore> makeRows(std::size_t stride, std::size_t rowBytes);
+
     std::vector<std::uint8_t> m_file;
+    std::size_t m_size;
+    int m_fd;
     const QString& m_name;
 
     std::size_t m_headerSize = 0;
@@ -272,7 +371,7 @@ private:
 };
 
 void Decoder::readHeader() {
-    const std::size_t size = m_file.size();
+    const std::size_t size = m_size;
     const std::uint8_t* d = m_file.data();
     if (size < 2 || d[0] != 'B' || d[1] != 'M') fail(QStringLiteral("not a picture"));
     if (size < kFileHeaderSize + 4) fail(QStringLiteral("truncated: no bitmap header"));
@@ -354,7 +453,7 @@ void Decoder::readMasks() {
         const bool inHeader = m_headerSize >= 52;
         if (!inHeader) maskBytesAfterHeader = m_compression == kAlphaBitFields ? 16 : 12;
         const std::size_t at = kFileHeaderSize + 40;
-        if (m_file.size() < at + 12 + (m_compression == kAlphaBitFields ? 4 : 0))
+        if (m_size < at + 12 + (m_compression == kAlphaBitFields ? 4 : 0))
             fail(QStringLiteral("truncated: no bit masks"));
         const std::uint8_t* p = m_file.data() + at;
         const std::uint32_t r = u32(p), g = u32(p + 4), b = u32(p + 8);
@@ -384,7 +483,7 @@ void Decoder::readPalette() {
     const std::size_t entrySize = m_os2v1 ? 3 : 4;
     const std::size_t full = std::size_t{1} << m_bitCount;
     std::size_t count = m_coloursUsed == 0 ? full : std::min<std::size_t>(m_coloursUsed, full);
-    const std::size_t end = std::min(m_pixelOffset, m_file.size());
+    const std::size_t end = std::min(m_pixelOffset, m_size);
     count = std::min(count, end > m_paletteStart ? (end - m_paletteStart) / entrySize : 0);
     if (count == 0) fail(QStringLiteral("invalid palette"));
     const std::uint8_t* p = m_file.data() + m_paletteStart;
@@ -398,37 +497,43 @@ Picture Decoder::decodeUncompressed() {
     const std::uint64_t stride = (w * bits + 31) / 32 * 4;
     // The last row's padding may be missing; every pixel must be present.
     const std::uint64_t needed = stride * (h - 1) + (w * bits + 7) / 8;
-    const std::uint64_t available =
-        m_file.size() > m_pixelOffset ? m_file.size() - m_pixelOffset : 0;
+    const std::uint64_t available = m_size > m_pixelOffset ? m_size - m_pixelOffset : 0;
     if (available < needed)
         fail(QStringLiteral("truncated: %1 of %2 bytes of pixel data").arg(available).arg(needed));
 
     const auto iw = static_cast<int>(m_width);
     const auto ih = static_cast<int>(m_height);
-    const auto st = static_cast<std::size_t>(stride);
-    const std::size_t off = m_pixelOffset;
+    auto rows = makeRows(static_cast<std::size_t>(stride), static_cast<std::size_t>((w * bits + 7) / 8));
     switch (m_bitCount) {
         case 16:
-            return Picture(std::make_shared<Rgb16Source>(std::move(m_file), off, st, iw, ih,
+            return Picture(std::make_shared<Rgb16Source>(std::move(rows), iw, ih,
                                                          m_topDown, m_red, m_green, m_blue));
         case 24:
             return Picture(
-                std::make_shared<Rgb24Source>(std::move(m_file), off, st, iw, ih, m_topDown));
+                std::make_shared<Rgb24Source>(std::move(rows), iw, ih, m_topDown));
         case 32: {
             const auto byteOf = [](const Channel& c) {
                 return c.max == 0xff && c.shift % 8 == 0 ? c.shift / 8 : -1;
             };
             const int r = byteOf(m_red), g = byteOf(m_green), b = byteOf(m_blue);
             if (r >= 0 && g >= 0 && b >= 0)
-                return Picture(std::make_shared<Rgb32ByteSource>(std::move(m_file), off, st, iw,
-                                                                 ih, m_topDown, r, g, b));
-            return Picture(std::make_shared<Rgb32MaskSource>(std::move(m_file), off, st, iw, ih,
+                return Picture(std::make_shared<Rgb32ByteSource>(std::move(rows), iw, ih,
+                                                                 m_topDown, r, g, b));
+            return Picture(std::make_shared<Rgb32MaskSource>(std::move(rows), iw, ih,
                                                              m_topDown, m_red, m_green, m_blue));
         }
         default:
-            return Picture(std::make_shared<PaletteSource>(std::move(m_file), off, st, iw, ih,
+            return Picture(std::make_shared<PaletteSource>(std::move(rows), iw, ih,
                                                            m_topDown, m_bitCount, m_palette));
     }
+}
+
+std::unique_ptr<RowStore> Decoder::makeRows(std::size_t stride, std::size_t rowBytes) {
+    if (m_fd < 0) return std::make_unique<MemoryRows>(std::move(m_file), m_pixelOffset, stride);
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) fail(QStringLiteral("cannot read: %1").arg(systemReason(errno)));
+    return std::make_unique<StreamRows>(fd, m_name, m_pixelOffset, stride, rowBytes,
+                                        static_cast<std::size_t>(m_height));
 }
 
 Picture Decoder::decodeRle() {
@@ -516,7 +621,15 @@ Picture Decoder::decode() {
     readHeader();
     readMasks();
     readPalette();
-    if (m_compression == kRle8 || m_compression == kRle4) return decodeRle();
+    if (m_compression == kRle8 || m_compression == kRle4) {
+        // Runs are decoded from the whole file in memory.
+        if (m_fd >= 0) {
+            m_file = readWholeFile(m_fd, m_name);
+            m_size = m_file.size();
+            m_fd = -1;
+        }
+        return decodeRle();
+    }
     return decodeUncompressed();
 }
 
@@ -527,7 +640,23 @@ bool looksLikeBmp(std::span<const std::uint8_t> head) {
 }
 
 Picture decodeBmp(std::vector<std::uint8_t> file, const QString& name) {
-    return Decoder(std::move(file), name).decode();
+    const std::size_t size = file.size();
+    return Decoder(std::move(file), size, -1, name).decode();
+}
+
+Picture openBmp(int fd, const QString& name) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return decodeBmp(readWholeFile(fd, name), name);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::vector<std::uint8_t> head(std::min(size, kHeadBytes));
+    // A file that is shorter than it was a moment ago is all in `head`.
+    const std::size_t got = readAt(fd, 0, head.data(), head.size(), name);
+    if (got < head.size()) {
+        head.resize(got);
+        return decodeBmp(std::move(head), name);
+    }
+    return Decoder(std::move(head), size, fd, name).decode();
 }
 
 }  // namespace morvane

@@ -25,4 +25,14 @@ bool looksLikeBmp(std::span<const std::uint8_t> head);
 // Error("<name>: <reason>"), e.g. "a.bmp: truncated: 1200 of 2880 bytes of pixel data".
 Picture decodeBmp(std::vector<std::uint8_t> file, const QString& name);
 
+// Decodes the BMP file open for reading as `fd` (read with pread; the descriptor's
+// offset is left as it was, and the caller may close it). An uncompressed picture in a
+// regular file is not read into memory: its rows are read from the file as they are
+// asked for, through a descriptor of its own and a buffer of about 1 MiB, so that
+// memory does not grow with the picture. Reading a row then throws
+// Error("<name>: truncated: ...") if the file became shorter meanwhile, and
+// Picture::detachFrom reads all rows in before the file is replaced. Other pictures
+// are read whole, as by decodeBmp.
+Picture openBmp(int fd, const QString& name);
+
 }  // namespace morvane

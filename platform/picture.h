@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QString>
 
 namespace morvane {
 
@@ -28,6 +29,9 @@ public:
     // Writes the colours of pixels x0 ... x0 + n - 1 of row y (0 = top row) to out.
     // The caller guarantees 0 <= y < height, 0 <= x0, n >= 1 and x0 + n <= width.
     virtual void readRow(int y, int x0, int n, Colour* out) const = 0;
+    // Sources that read their pixels from a file as they are asked for read them all
+    // into memory here when `name` is that file, so that it can be overwritten.
+    virtual void detachFrom(const QString& /*name*/) const {}
 };
 
 class Picture {
@@ -47,6 +51,11 @@ public:
     int width() const { return m_source->width(); }
     int height() const { return m_source->height(); }
     void readRow(int y, int x0, int n, Colour* out) const { m_source->readRow(y, x0, n, out); }
+    // Before the file called `name` is overwritten: pixels still to be read from it
+    // are read now (see PixelSource::detachFrom).
+    void detachFrom(const QString& name) const {
+        if (m_source) m_source->detachFrom(name);
+    }
     // One pixel's colour; the caller guarantees the point lies inside.
     Colour pixel(int x, int y) const;
     // The whole picture as an RGB32 image, for display and tests.

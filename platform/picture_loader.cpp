@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,48 +35,11 @@ private:
     int m_fd;
 };
 
-// A hint that a large buffer be backed by 2 MiB pages: a picture of hundreds of
-// megabytes then costs hundreds of page faults instead of hundreds of thousands.
-void adviseHugePages(void* data, std::size_t size) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const auto begin = (start + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (start + size) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 ssize_t readSome(int fd, std::uint8_t* data, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd, data, size);
         if (n >= 0 || errno != EINTR) return n;
     }
-}
-
-// Reads the whole file straight into one buffer; the BMP reader keeps these bytes as
-// the picture's pixels. The buffer starts one byte larger than the file, so that the
-// end is seen without growing it; a file that grows meanwhile is read to its new end.
-std::vector<std::uint8_t> readAll(int fd, const QString& name) {
-    struct stat st {};
-    const std::size_t expected =
-        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    std::vector<std::uint8_t> bytes;
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            const std::size_t next = bytes.empty() ? std::max<std::size_t>(expected + 1, 4096)
-                                                   : 2 * bytes.size();
-            bytes.reserve(next);
-            adviseHugePages(bytes.data(), next);
-            bytes.resize(next);
-        }
-        const ssize_t n = readSome(fd, bytes.data() + used, bytes.size() - used);
-        if (n < 0)
-            throw Error(QStringLiteral("%1: cannot read: %2").arg(displayName(name), systemReason(errno)));
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    bytes.resize(used);
-    return bytes;
 }
 
 }  // namespace
@@ -93,7 +55,7 @@ Picture LoadPicture(const QString& name) {
     const ssize_t got = readSome(file.fd(), head, 4);
     if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
     const std::span<const std::uint8_t> seen(head, got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (looksLikeBmp(seen)) return decodeBmp(readAll(file.fd(), name), name);
+    if (looksLikeBmp(seen)) return openBmp(file.fd(), name);
     // Qt's TIFF reader premultiplies alpha, which changes the colours: ours reads the
     // layouts it knows exactly and leaves the others to Qt.
     if (looksLikeTiff(seen)) {

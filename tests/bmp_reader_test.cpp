@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -130,6 +133,37 @@ std::vector<Colour> allColours(const Picture& p) {
         p.readRow(y, 0, p.width(), out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width()));
     return out;
 }
+
+// A file held in memory behind a descriptor (the system takes it for a regular file),
+// for the reader that reads rows from the file as they are asked for. `name()` names
+// the same file.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::vector<std::uint8_t>& bytes) : m_fd(::memfd_create("t.bmp", MFD_CLOEXEC)) {
+        if (m_fd < 0 || ::write(m_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "cannot make an in-memory file";
+    }
+    ~MemoryFile() { ::close(m_fd); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    int fd() const { return m_fd; }
+    QString name() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+    void truncate(off_t size) const { EXPECT_EQ(::ftruncate(m_fd, size), 0); }
+
+private:
+    int m_fd;
+};
+
+// Both ways of reading a BMP: from bytes in memory, and from an open file.
+enum class From { Memory, File };
+
+Picture decode(From from, const std::vector<std::uint8_t>& file, const QString& name) {
+    if (from == From::Memory) return decodeBmp(file, name);
+    const MemoryFile open(file);
+    return openBmp(open.fd(), name);  // the picture keeps a descriptor of its own
+}
+
+const char* fromName(From from) { return from == From::Memory ? "from memory" : "from a file"; }
 
 const Colour kBlack = makeColour(0, 0, 0);
 const Colour kWhite = makeColour(255, 255, 255);
@@ -289,13 +323,14 @@ const std::vector<DecodeCase> kDecodeCases{
 };
 
 TEST(BmpReader, DecodesEveryVariant) {
+    for (const From from : {From::Memory, From::File})
     for (const DecodeCase& c : kDecodeCases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", " + fromName(from));
         const std::vector<std::uint8_t> file = build(c.bmp);
-        saveFixture(c.name, file);
+        if (from == From::Memory) saveFixture(c.name, file);
         Picture picture;
         try {
-            picture = decodeBmp(file, QStringLiteral("t.bmp"));
+            picture = decode(from, file, QStringLiteral("t.bmp"));
         } catch (const Error& e) {
             ADD_FAILURE() << "refused: " << e.what();
             continue;
@@ -434,11 +469,12 @@ const std::vector<ErrorCase> kErrorCases{
 };
 
 TEST(BmpReader, RefusesWithAClearMessage) {
+    for (const From from : {From::Memory, From::File})
     for (const ErrorCase& c : kErrorCases) {
-        SCOPED_TRACE(c.name);
-        saveFixture(c.name, c.file);
+        SCOPED_TRACE(std::string(c.name) + ", " + fromName(from));
+        if (from == From::Memory) saveFixture(c.name, c.file);
         try {
-            decodeBmp(c.file, QStringLiteral("a.bmp"));
+            decode(from, c.file, QStringLiteral("a.bmp"));
             ADD_FAILURE() << "decoded";
         } catch (const Error& e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
@@ -448,6 +484,82 @@ TEST(BmpReader, RefusesWithAClearMessage) {
 
 // Encoders pad RLE rows past the picture's width (a 37-pixel row as a run of 37 and a
 // run of 3); pixels outside the picture are dropped, never written elsewhere.
+// A picture many blocks tall, 24-bit (stored bottom first or top first) and 8-bit.
+std::vector<std::uint8_t> tallPicture(std::uint32_t bits, bool topDown) {
+    std::vector<std::vector<std::uint32_t>> top(3000, std::vector<std::uint32_t>(700));
+    std::uint32_t v = 12345;
+    for (auto& row : top)
+        for (auto& pixel : row) {
+            v = v * 1103515245 + 12345;
+            pixel = bits == 8 ? (v >> 16) % 4 : v >> 8;
+        }
+    Bmp bmp{.width = 700, .height = topDown ? -3000 : 3000, .bitCount = bits,
+            .pixels = rows(bits, top, topDown)};
+    if (bits == 8) bmp.palette = kPalette;
+    return build(bmp);
+}
+
+// Rows read from the file come out as from memory in every order: the run's (bottom
+// first), top first, every 13th row (as a preview samples) and scattered.
+TEST(BmpReader, RowsReadFromTheFileInAnyOrder) {
+    for (const std::uint32_t bits : {24u, 8u})
+        for (const bool topDown : {false, true}) {
+            SCOPED_TRACE(std::to_string(bits) + (topDown ? " bits, top first" : " bits, bottom first"));
+            const std::vector<std::uint8_t> file = tallPicture(bits, topDown);
+            const Picture expected = decodeBmp(file, QStringLiteral("t.bmp"));
+            const MemoryFile open(file);
+            const Picture picture = openBmp(open.fd(), open.name());
+            std::vector<int> order;
+            for (int y = 2999; y >= 0; --y) order.push_back(y);
+            for (int y = 0; y < 3000; ++y) order.push_back(y);
+            for (int y = 0; y < 3000; y += 13) order.push_back(y);
+            for (int k = 0; k < 3000; ++k) order.push_back((k * 1237) % 3000);
+            std::vector<Colour> want(700), got(700);
+            for (const int y : order) {
+                expected.readRow(y, 0, 700, want.data());
+                picture.readRow(y, 0, 700, got.data());
+                ASSERT_EQ(got, want) << "row " << y;
+                // A segment at the row's end, as the run reads it.
+                picture.readRow(y, 600, 100, got.data());
+                ASSERT_TRUE(std::equal(got.begin(), got.begin() + 100, want.begin() + 600)) << "row " << y;
+            }
+        }
+}
+
+// A file that becomes shorter while it is read is an error, not stale or made-up
+// pixels; once detached from its file, a picture no longer needs it.
+TEST(BmpReader, FileThatShrinksWhileRead) {
+    const std::vector<std::uint8_t> file = tallPicture(24, false);
+    const Picture expected = decodeBmp(file, QStringLiteral("t.bmp"));
+    std::vector<Colour> want(700), got(700);
+    {
+        const MemoryFile open(file);
+        const Picture picture = openBmp(open.fd(), QStringLiteral("t.bmp"));
+        open.truncate(static_cast<off_t>(file.size() / 2));
+        picture.readRow(2999, 0, 700, got.data());  // the bottom row, still in the file
+        expected.readRow(2999, 0, 700, want.data());
+        EXPECT_EQ(got, want);
+        try {
+            picture.readRow(0, 0, 700, got.data());
+            ADD_FAILURE() << "read past the end of the file";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("t.bmp: truncated: the file became shorter while it was read"));
+        }
+    }
+    {
+        const MemoryFile open(file);
+        const Picture picture = openBmp(open.fd(), QStringLiteral("t.bmp"));
+        picture.detachFrom(QStringLiteral("/proc/self/fd/0"));  // another file: nothing happens
+        picture.detachFrom(open.name());
+        open.truncate(0);
+        for (const int y : {0, 1500, 2999}) {
+            picture.readRow(y, 0, 700, got.data());
+            expected.readRow(y, 0, 700, want.data());
+            EXPECT_EQ(got, want) << "row " << y;
+        }
+    }
+}
+
 TEST(BmpReader, DropsRlePixelsOutsideThePicture) {
     // rle8(): 4 × 2, index 0 is kP1, index 1 kP2; pixels never written are index 0.
     const struct {

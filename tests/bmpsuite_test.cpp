@@ -19,6 +19,9 @@
 #include <QImage>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/bmp_reader.h"
@@ -150,6 +153,26 @@ std::string compareWithReference(const Picture& picture, const std::vector<Colou
 
 class BmpSuite : public ::testing::TestWithParam<SuiteRow> {};
 
+// The file read from disk as the program reads it (rows taken from the file as they
+// are asked for): the colours, or the error message.
+std::vector<Colour> coloursFromFile(const std::string& file, const QString& name, QString* error) {
+    const int fd = ::open((kSuiteDir + QLatin1Char('/') + QString::fromStdString(file)).toLocal8Bit().constData(),
+                          O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open");
+        return {};
+    }
+    std::vector<Colour> colours;
+    try {
+        const Picture picture = openBmp(fd, name);
+        colours = allColours(picture);
+    } catch (const Error& e) {
+        *error = e.message();
+    }
+    ::close(fd);
+    return colours;
+}
+
 TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
     if (!suitePresent()) GTEST_SKIP() << "BMP suite not found at " << kSuiteDir.toStdString();
     const SuiteRow& row = GetParam();
@@ -157,10 +180,13 @@ TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
     const std::vector<std::uint8_t> bytes = readBytes(row.file);
     ASSERT_FALSE(bytes.empty()) << row.file << ": cannot be read";
 
+    QString fileError;
+    const std::vector<Colour> fromFile = coloursFromFile(row.file, name, &fileError);
     Picture picture;
     try {
         picture = decodeBmp(bytes, name);
     } catch (const Error& e) {
+        EXPECT_EQ(fileError, e.message()) << row.file << ": refused otherwise when read from the file";
         EXPECT_NE(row.expected, "decode") << row.file << ": refused: " << e.what();
         EXPECT_TRUE(e.message().startsWith(name + QStringLiteral(": ")))
             << row.file << ": message does not name the file: " << e.what();
@@ -169,6 +195,8 @@ TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
     ASSERT_NE(row.expected, "error") << row.file << ": decoded but must be refused";
 
     const std::vector<Colour> colours = allColours(picture);
+    EXPECT_TRUE(fileError.isEmpty() && fromFile == colours)
+        << row.file << ": differs when read from the file " << fileError.toStdString();
     expectSegmentsMatchRows(picture, colours);
     if (row.references.empty()) {
         // No fixed rendering: the same file must give the same pixels every time.

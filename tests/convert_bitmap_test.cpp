@@ -19,6 +19,8 @@ using morvane::PictureAreaModel;
 
 using morvane::test::expectedFiles;
 using morvane::test::readFile;
+using morvane::test::samplesOf;
+using morvane::test::writeBmp24;
 
 // A strip area that records the width of every segment the run copies into it.
 class RecordingStrip : public PictureAreaModel {
@@ -170,6 +172,23 @@ TEST_F(ConvertBitmapTest, ReplacesExistingFiles) {
     convert(image, strip);
     EXPECT_EQ(readFile(path("out.csv")), expectedFiles(reds).second);
     EXPECT_EQ(readFile(path("out.inc")), expectedFiles(reds).first);
+}
+
+// An output named like the image replaces it, after the image has been read in full.
+TEST_F(ConvertBitmapTest, OutputOverTheImageStillGetsEveryPixel) {
+    const auto red = [](int x, int y) { return (x * 7 + y * 31) % 256; };
+    for (const bool asValueList : {true, false}) {
+        SCOPED_TRACE(asValueList ? "value list over the image" : "include file over the image");
+        const QString image = path("in.bmp");
+        writeBmp24(image, 300, 900, red);
+        const QString other = path("other");
+        RecordingStrip strip;
+        morvane::ConvertBitmap(image, asValueList ? image : other, asValueList ? other : image,
+                               preview, clip, strip);
+        const auto [inc, csv] = expectedFiles(samplesOf(300, 900, red));
+        EXPECT_EQ(readFile(image), asValueList ? csv : inc);
+        EXPECT_EQ(readFile(other), asValueList ? inc : csv);
+    }
 }
 
 }  // namespace

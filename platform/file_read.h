@@ -1,0 +1,24 @@
+#pragma once
+
+// Reading picture files through an open descriptor. Interrupted system calls are
+// retried; errors become Error("<name>: cannot read: <reason>").
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+namespace morvane {
+
+// Reads up to `size` bytes at `offset` without moving the descriptor's offset; fewer
+// only where the file ends. Returns how many were read.
+std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
+                   const QString& name);
+
+// Reads the whole file into one buffer, whatever the descriptor's offset (a file that grows
+// meanwhile is read to its new end). Large buffers are backed by 2 MiB pages where
+// the system allows it.
+std::vector<std::uint8_t> readWholeFile(int fd, const QString& name);
+
+}  // namespace morvane
