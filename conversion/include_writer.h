@@ -13,7 +13,8 @@
 //     {4,5,6}
 //    }
 //
-// The writer buffers; bytes reach the sink in large chunks and at flush().
+// The writer buffers; bytes reach the sink in large chunks and at flush(). A row line
+// is built in place in the buffer and reaches the sink only once it is finished.
 
 #include <cstdint>
 #include <string>
@@ -41,22 +42,25 @@ public:
     // `count` samples of kSampleRoom bytes in the row line, to be filled from the
     // returned pointer and handed back to commitSamples() with the end.
     char* reserveSamples(int count);
-    void commitSamples(const char* end) { m_rowUsed = static_cast<std::size_t>(end - m_row.data()); }
+    void commitSamples(const char* end) { m_rowEnd = static_cast<std::size_t>(end - m_buffer.data()); }
     // Finishes the row line (drops the last ",", adds "}", and "," when y > 0) and
     // writes it.
     void endRow(int y);
     // The closing line " }".
     void writeClosing();
-    // Hands all buffered bytes to the sink. Throws what the sink throws.
+    // Hands all buffered lines to the sink (a row line not yet finished stays).
+    // Throws what the sink throws.
     void flush();
 
 private:
     void put(const char* data, std::size_t size);
+    // Makes the buffer at least `size` bytes long, keeping its contents.
+    void reserve(std::size_t size);
 
     OutputSink& m_sink;
-    std::vector<char> m_row;  // the row line being built: m_rowUsed bytes
-    std::size_t m_rowUsed = 0;
-    std::string m_buffer;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;     // finished lines, waiting for the sink
+    std::size_t m_rowEnd = 0;   // the row line in progress spans m_used ... m_rowEnd
 };
 
 }  // namespace morvane

@@ -73,6 +73,29 @@ TEST(OutputWriters, LargeOutputReachesTheSinkWhole) {
     EXPECT_EQ(inc.substr(inc.size() - lastRow.size() - 6), lastRow + "\r\n }\r\n");
 }
 
+// A flush in the middle of a row line (as after an error) hands over only finished
+// lines; the row line still arrives whole once it is finished, also when it outgrows
+// the buffer.
+TEST(OutputWriters, RowLineReachesTheSinkOnlyWhenFinished) {
+    StringSink sink;
+    IncludeWriter inc(sink);
+    inc.writeHeader(2, 1);
+    const std::string header = "#declare dimx=2;\r\n#declare dimy=1;\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
+    inc.beginRow();
+    inc.addSample(5);
+    inc.flush();
+    EXPECT_EQ(sink.text(), header);
+    for (int i = 0; i < 300000; ++i) inc.addSample(6);
+    inc.endRow(0);
+    inc.flush();
+    EXPECT_EQ(sink.text(), header + "  {5," + [] {
+        std::string sixes;
+        for (int i = 0; i < 300000; ++i) sixes += "6,";
+        sixes.back() = '}';
+        return sixes;
+    }() + "\r\n");
+}
+
 // A sink that fails after a given number of bytes, as a full disk does.
 class FailingSink : public morvane::OutputSink {
 public:
