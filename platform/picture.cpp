@@ -5,8 +5,9 @@
 #include <cstring>
 
 namespace morvane {
-namespace {
 
+// Colours held row by row from the top; refilled only by its pool, while no Picture
+// shares it.
 class ColourSource final : public PixelSource {
 public:
     ColourSource(int w, int h, std::vector<Colour> colours)
@@ -18,12 +19,22 @@ public:
                              static_cast<std::size_t>(x0),
                     static_cast<std::size_t>(n) * sizeof(Colour));
     }
+    // New sides; the colours are left for the caller to fill.
+    Colour* reshape(int w, int h) {
+        m_width = w;
+        m_height = h;
+        const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (m_colours.size() < size) m_colours.resize(size);
+        return m_colours.data();
+    }
 
 private:
     int m_width;
     int m_height;
-    std::vector<Colour> m_colours;
+    std::vector<Colour> m_colours;  // at least width × height
 };
+
+namespace {
 
 // 16 bits to 8 by rounding: v * 255 / 65535, to nearest.
 constexpr int round16to8(unsigned v) { return static_cast<int>((v * 255u + 32767u) / 65535u); }
@@ -123,6 +134,25 @@ Picture Picture::fromColours(int width, int height, std::vector<Colour> colours)
 Picture Picture::fromImage(QImage image) {
     return Picture(std::make_shared<ImageSource>(canonical(std::move(image))));
 }
+
+ColourPicturePool::ColourPicturePool() = default;
+ColourPicturePool::~ColourPicturePool() = default;
+
+Colour* ColourPicturePool::newPicture(int width, int height) {
+    // A slot whose picture only the pool still holds is free.
+    for (int k = 0; k < kSlots; ++k) {
+        const int slot = (m_current + 1 + k) % kSlots;
+        if (m_slots[slot] && m_slots[slot].use_count() == 1) {
+            m_current = slot;
+            return m_slots[slot]->reshape(width, height);
+        }
+    }
+    m_current = (m_current + 1) % kSlots;
+    m_slots[m_current] = std::make_shared<ColourSource>(0, 0, std::vector<Colour>());
+    return m_slots[m_current]->reshape(width, height);
+}
+
+Picture ColourPicturePool::picture() const { return Picture(m_slots[m_current]); }
 
 Colour Picture::pixel(int x, int y) const {
     Colour c = 0;

@@ -65,4 +65,27 @@ private:
     std::shared_ptr<const PixelSource> m_source;
 };
 
+class ColourSource;
+
+// Pictures of colours made one after another, each dropped soon after the next is
+// made (as the strip of a run is): storage that no Picture shares any more is filled
+// again instead of being allocated anew. Pictures handed out never change.
+class ColourPicturePool {
+public:
+    ColourPicturePool();
+    ~ColourPicturePool();
+    ColourPicturePool(const ColourPicturePool&) = delete;
+    ColourPicturePool& operator=(const ColourPicturePool&) = delete;
+    // Storage for a new width × height picture (row by row from the top; sides at
+    // least 1), valid until the next call. Fill all of it, then take picture().
+    Colour* newPicture(int width, int height);
+    // The picture last made by newPicture.
+    Picture picture() const;
+
+private:
+    static constexpr int kSlots = 2;
+    std::shared_ptr<ColourSource> m_slots[kSlots];
+    int m_current = 0;
+};
+
 }  // namespace morvane

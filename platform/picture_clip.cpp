@@ -16,11 +16,11 @@ Picture PictureClip::Clip() const {
                         .arg(Width())
                         .arg(Height()));
     const auto outWidth = static_cast<std::size_t>(m_stretchX);
-    std::vector<Colour> colours(outWidth * static_cast<std::size_t>(m_stretchY));
+    Colour* colours = m_pool.newPicture(m_stretchX, m_stretchY);
     if (m_stretchX == m_clipWidth && m_stretchY == m_clipHeight) {
         for (int y = 0; y < m_clipHeight; ++y)
             m_picture.readRow(m_clipY + y, m_clipX, m_clipWidth,
-                              colours.data() + static_cast<std::size_t>(y) * outWidth);
+                              colours + static_cast<std::size_t>(y) * outWidth);
     } else {
         // Each output pixel takes the source pixel under its centre.
         std::vector<int> sourceX(outWidth);
@@ -29,11 +29,11 @@ Picture PictureClip::Clip() const {
                 m_clipX + static_cast<int>((2LL * i + 1) * m_clipWidth / (2LL * m_stretchX));
         for (int j = 0; j < m_stretchY; ++j) {
             const int sy = m_clipY + static_cast<int>((2LL * j + 1) * m_clipHeight / (2LL * m_stretchY));
-            Colour* out = colours.data() + static_cast<std::size_t>(j) * outWidth;
+            Colour* out = colours + static_cast<std::size_t>(j) * outWidth;
             for (std::size_t i = 0; i < outWidth; ++i) out[i] = m_picture.pixel(sourceX[i], sy);
         }
     }
-    return Picture::fromColours(m_stretchX, m_stretchY, std::move(colours));
+    return m_pool.picture();
 }
 
 }  // namespace morvane

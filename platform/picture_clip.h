@@ -36,13 +36,15 @@ public:
     // source. When the stretch size equals the clip size the copy is exact, pixel for
     // pixel; otherwise each output pixel takes the source pixel under its centre
     // (nearest neighbour). Throws Error when no picture is set, the rectangle does not
-    // lie inside the source, or a size is below 1.
+    // lie inside the source, or a size is below 1. Clipping again and again (a strip
+    // per segment) reuses the storage of clips no longer held.
     Picture Clip() const;
 
 private:
     Picture m_picture;
     short m_clipX = 0, m_clipY = 0, m_clipWidth = 0, m_clipHeight = 0;
     short m_stretchX = 0, m_stretchY = 0;
+    mutable ColourPicturePool m_pool;
 };
 
 }  // namespace morvane
