@@ -143,6 +143,7 @@ void ConvertBitmap(const QString& bmpName, const QString& csvName, const QString
                 Colour signs = 0;
                 for (short k = 0; k < n; ++k) signs |= colours[k];
                 if (signs >= 0) {
+#pragma GCC unroll 4
                     for (short k = 0; k < n; ++k) {
                         const auto red = static_cast<std::size_t>(colours[k] & 0xff);
                         inc = putRowByte(inc, red);

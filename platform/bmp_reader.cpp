@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,21 +256,47 @@ private:
     std::unique_ptr<Colour[]> m_colours;
 };
 
+// B, G, R bytes to colours. Four pixels at a time where the processor can shuffle
+// bytes (SSSE3, nearly every x86-64 one), one at a time elsewhere.
+void unpackBgrScalar(const std::uint8_t* p, int n, Colour* out) {
+    // B, G, R and the next byte, loaded as one little-endian word and byte-swapped,
+    // give 0x00BBGGRR; the last pixel is read byte by byte so that no load passes
+    // the end of the row.
+    for (int i = 0; i + 1 < n; ++i, p += 3) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        out[i] = static_cast<Colour>(__builtin_bswap32(v) >> 8);
+    }
+    out[n - 1] = makeColour(p[2], p[1], p[0]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) void unpackBgrSsse3(const std::uint8_t* p, int n, Colour* out) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    int i = 0;
+    // Each step loads 16 bytes for 12: it stops while 16 bytes are left in the row.
+    for (; i + 6 <= n; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(bytes, order));
+    }
+    unpackBgrScalar(p + 3 * i, n - i, out + i);
+}
+#endif
+
+void unpackBgr(const std::uint8_t* p, int n, Colour* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && n >= 6) return unpackBgrSsse3(p, n, out);
+#endif
+    unpackBgrScalar(p, n, out);
+}
+
 class Rgb24Source final : public FileSource {
 public:
     using FileSource::FileSource;
 
     void readRow(int y, int x0, int n, Colour* out) const override {
-        const std::uint8_t* p = row(y) + 3 * x0;
-        // B, G, R and the next byte, loaded as one little-endian word and byte-swapped,
-        // give 0x00BBGGRR; the last pixel is read byte by byte so that no load passes
-        // the end of the row.
-        for (int i = 0; i + 1 < n; ++i, p += 3) {
-            std::uint32_t v;
-            std::memcpy(&v, p, 4);
-            out[i] = static_cast<Colour>(__builtin_bswap32(v) >> 8);
-        }
-        out[n - 1] = makeColour(p[2], p[1], p[0]);
+        unpackBgr(row(y) + 3 * x0, n, out);
     }
 };
 

@@ -10,12 +10,10 @@ QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)
 
 QString displayName(const QString& name) { return name.isEmpty() ? QStringLiteral("''") : name; }
 
-short toInt16(long long value, const char* what) {
-    if (value < -32768 || value > 32767)
-        throw Error(QStringLiteral("overflow: %1 %2 does not fit in 16 bits (at most 32767)")
-                        .arg(QLatin1String(what))
-                        .arg(value));
-    return static_cast<short>(value);
+void throwInt16Overflow(long long value, const char* what) {
+    throw Error(QStringLiteral("overflow: %1 %2 does not fit in 16 bits (at most 32767)")
+                    .arg(QLatin1String(what))
+                    .arg(value));
 }
 
 }  // namespace morvane

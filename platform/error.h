@@ -38,6 +38,10 @@ QString displayName(const QString& name);
 
 // Converts a size or coordinate to the run's 16-bit integer; throws
 // Error("overflow: <what> <value> does not fit in 16 bits") outside -32768 ... 32767.
-short toInt16(long long value, const char* what);
+[[noreturn]] void throwInt16Overflow(long long value, const char* what);
+inline short toInt16(long long value, const char* what) {
+    if (value < -32768 || value > 32767) throwInt16Overflow(value, what);
+    return static_cast<short>(value);
+}
 
 }  // namespace morvane

@@ -30,23 +30,35 @@ void PictureAreaModel::setScaleHeight(float units) { m_scaleHeight = units; }
 void PictureAreaModel::setPicture(const Picture& picture) {
     m_picture = picture;
     m_lines.clear();
-    if (m_persistent) {
-        // The picture from the top-left corner; the background only where it does not reach.
-        const int w = picture.isNull() ? 0 : std::min(m_innerWidth, picture.width());
-        const int h = picture.isNull() ? 0 : std::min(m_innerHeight, picture.height());
-        Colour* row = m_image.data();
-        for (int y = 0; y < m_innerHeight; ++y, row += m_innerWidth) {
-            const int covered = y < h ? w : 0;
-            if (covered > 0) picture.readRow(y, 0, covered, row);
-            std::fill(row + covered, row + m_innerWidth, m_background);
-        }
-    }
+    if (m_persistent) m_pictureDrawn = false;
     changed();
+}
+
+void PictureAreaModel::drawPicture() const {
+    if (m_pictureDrawn) return;
+    m_pictureDrawn = true;
+    // The picture from the top-left corner; the background only where it does not reach.
+    const int w = m_picture.isNull() ? 0 : std::min(m_innerWidth, m_picture.width());
+    const int h = m_picture.isNull() ? 0 : std::min(m_innerHeight, m_picture.height());
+    Colour* row = m_image.data();
+    for (int y = 0; y < m_innerHeight; ++y, row += m_innerWidth) {
+        const int covered = y < h ? w : 0;
+        if (covered > 0) m_picture.readRow(y, 0, covered, row);
+        std::fill(row + covered, row + m_innerWidth, m_background);
+    }
+}
+
+// The colour of an inner pixel while the picture is not yet drawn into the image.
+Colour PictureAreaModel::pendingPoint(int px, int py) const {
+    if (!m_picture.isNull() && px < m_picture.width() && py < m_picture.height())
+        return m_picture.pixel(px, py);
+    return m_background;
 }
 
 // Sizes that do not change cost nothing: the strip is set to the same size for
 // nearly every segment.
 void PictureAreaModel::setWidth(float pixels) {
+    if (pixels == static_cast<float>(m_outerWidth)) return;
     const int width = static_cast<int>(std::lround(pixels));
     if (width == m_outerWidth) return;
     m_outerWidth = width;
@@ -58,6 +70,7 @@ void PictureAreaModel::setWidth(float pixels) {
 }
 
 void PictureAreaModel::setHeight(float pixels) {
+    if (pixels == static_cast<float>(m_outerHeight)) return;
     const int height = static_cast<int>(std::lround(pixels));
     if (height == m_outerHeight) return;
     m_outerHeight = height;
@@ -71,8 +84,12 @@ void PictureAreaModel::setHeight(float pixels) {
 // The persistent image follows the area's size: the picture is drawn into it again
 // from the top-left corner, and what was drawn before keeps its place where the old
 // and new sizes overlap; the rest takes the background colour.
+// While the picture is not yet drawn, the image at any size is the picture and the
+// background, so only the size changes.
 void PictureAreaModel::resizeInner(int innerWidth, int innerHeight) {
-    if (m_persistent && (innerWidth != m_innerWidth || innerHeight != m_innerHeight)) {
+    if (m_persistent && !m_pictureDrawn) {
+        m_image.resize(static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight));
+    } else if (m_persistent && (innerWidth != m_innerWidth || innerHeight != m_innerHeight)) {
         const auto newSize = static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight);
         std::vector<Colour> image(newSize, m_background);
         if (!m_picture.isNull()) {
@@ -123,12 +140,10 @@ Colour PictureAreaModel::Point(float x, float y) const {
         py = toPixelY(y);
         if (px >= m_innerWidth || py >= m_innerHeight) return -1;
     }
-    if (m_persistent)
+    if (m_persistent && m_pictureDrawn)
         return m_image[static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth) +
                        static_cast<std::size_t>(px)];
-    if (!m_picture.isNull() && px < m_picture.width() && py < m_picture.height())
-        return m_picture.pixel(px, py);
-    return m_background;
+    return pendingPoint(px, py);
 }
 
 void PictureAreaModel::readPoints(float y, int count, Colour* out) const {
@@ -138,10 +153,19 @@ void PictureAreaModel::readPoints(float y, int count, Colour* out) const {
         PictureArea::readPoints(y, count, out);
         return;
     }
-    const int inside = std::min(count, m_innerWidth);
-    const Colour* row = m_image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_innerWidth);
-    std::copy_n(row, std::max(inside, 0), out);
-    for (int k = std::max(inside, 0); k < count; ++k) out[k] = -1;
+    const int inside = std::max(std::min(count, m_innerWidth), 0);
+    const auto py = static_cast<int>(y);
+    if (m_pictureDrawn) {
+        std::copy_n(m_image.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth),
+                    inside, out);
+    } else {
+        // Straight from the picture, which is what the image would hold.
+        const bool pictureRow = !m_picture.isNull() && py < m_picture.height();
+        const int covered = pictureRow ? std::min(inside, m_picture.width()) : 0;
+        if (covered > 0) m_picture.readRow(py, 0, covered, out);
+        std::fill(out + covered, out + inside, m_background);
+    }
+    std::fill(out + inside, out + count, -1);
 }
 
 void PictureAreaModel::Line(float x1, float y1, float x2, float y2, Colour colour) {
@@ -154,6 +178,7 @@ void PictureAreaModel::Line(float x1, float y1, float x2, float y2, Colour colou
     };
     const DrawnLine line{px(x1), py(y1), px(x2), py(y2), colour};
     if (m_persistent) {
+        drawPicture();
         // Simple DDA over the longer axis, clipped to the inner area.
         const int steps = std::max(std::abs(line.x2 - line.x1), std::abs(line.y2 - line.y1));
         for (int i = 0; i <= steps; ++i) {

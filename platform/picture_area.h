@@ -83,7 +83,10 @@ public:
     const std::vector<DrawnLine>& lines() const { return m_lines; }
     // The persistent image, innerWidth × innerHeight colours row by row (empty
     // without persistence).
-    const std::vector<Colour>& image() const { return m_image; }
+    const std::vector<Colour>& image() const {
+        drawPicture();
+        return m_image;
+    }
 
 protected:
     // Called after anything visible changed; the widget schedules a repaint.
@@ -92,6 +95,12 @@ protected:
     virtual void resized() {}
 
 private:
+    // The persistent image is drawn from the picture only when it is needed (a line
+    // drawn into it, a paint), not each time the picture is set: until then it is
+    // the picture from the top-left corner and the background where that does not
+    // reach, and Point reads the picture itself.
+    void drawPicture() const;
+    Colour pendingPoint(int px, int py) const;
     void resizeInner(int innerWidth, int innerHeight);
     int toPixelX(float x) const;
     int toPixelY(float y) const;
@@ -103,7 +112,8 @@ private:
     float m_scaleWidth = 0, m_scaleHeight = 0;
     Picture m_picture;
     std::vector<DrawnLine> m_lines;
-    std::vector<Colour> m_image;
+    mutable std::vector<Colour> m_image;
+    mutable bool m_pictureDrawn = true;  // false: the image is still to be drawn from m_picture
 };
 
 }  // namespace morvane

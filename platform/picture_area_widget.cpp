@@ -106,7 +106,7 @@ void PictureAreaWidget::Line(float x1, float y1, float x2, float y2, Colour colo
 }
 
 void PictureAreaWidget::changed() {
-    m_dirty |= m_changeRect;
+    if (m_dirty != m_changeRect) m_dirty |= m_changeRect;
     m_changeRect = innerRect();
     schedulePaint();
 }
@@ -128,35 +128,37 @@ void PictureAreaWidget::applySize() {
     if (size() != QSize(outerWidth(), outerHeight())) resize(outerWidth(), outerHeight());
 }
 
+// Changes while a paint is requested or timed are shown by that paint, so most
+// changes cost neither a clock reading nor a request.
 void PictureAreaWidget::schedulePaint() {
-    const qint64 now = paceClock().elapsed();
-    // A request that no paint answered (the window was covered or not yet exposed)
-    // lapses after a few frames, so that changes are never held back for good.
-    if (m_paceTimer.isActive() || (m_updatePending && now - m_requestMs < 4 * FrameIntervalMs))
-        return;
-    const qint64 wait = FrameIntervalMs - (now - g_lastPaintMs);
+    if (m_updatePending || m_paceTimer.isActive()) return;
+    const qint64 wait = FrameIntervalMs - (paceClock().elapsed() - g_lastPaintMs);
     if (wait <= 0)
         requestPaint();
     else
         m_paceTimer.start(static_cast<int>(wait));
 }
 
+// Also the pace timer's slot: a request that no paint answered has lapsed by then.
 void PictureAreaWidget::requestPaint() {
+    m_updatePending = false;
     const bool resizing = m_resizePending;
     if (resizing) applySize();
     if (!resizing && m_dirty.isEmpty()) return;
     m_updatePending = true;
-    m_requestMs = paceClock().elapsed();
     update(m_dirty);
     m_dirty = QRect();
+    // A request that no paint answers (the window is covered or not yet exposed)
+    // lapses after a few frames, so that changes are never held back for good.
+    m_paceTimer.start(4 * FrameIntervalMs);
 }
 
 void PictureAreaWidget::paintEvent(QPaintEvent* event) {
     m_updatePending = false;
     g_lastPaintMs = paceClock().elapsed();
     // Changes made after the last request are painted one frame later.
-    if ((m_resizePending || !m_dirty.isEmpty()) && !m_paceTimer.isActive())
-        m_paceTimer.start(FrameIntervalMs);
+    m_paceTimer.stop();
+    if (m_resizePending || !m_dirty.isEmpty()) m_paceTimer.start(FrameIntervalMs);
 
     QFrame::paintEvent(event);
     const QRect target = event->rect() & innerRect();

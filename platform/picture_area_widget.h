@@ -53,10 +53,9 @@ private:
     // unless a change narrows it.
     QRect m_changeRect;
     QRect m_dirty;                 // changed since the last update() request
-    bool m_updatePending = false;  // update() requested at m_requestMs, paint not yet seen
-    qint64 m_requestMs = 0;
+    bool m_updatePending = false;  // update() requested, paint not yet seen
     bool m_resizePending = false;  // the model's outer size is not yet the widget's
-    QTimer m_paceTimer;
+    QTimer m_paceTimer;  // the next request; while one is pending, its lapse
 };
 
 }  // namespace morvane

@@ -526,6 +526,29 @@ TEST(BmpReader, RowsReadFromTheFileInAnyOrder) {
         }
 }
 
+// Every segment of 24-bit rows, at every start and length, as the pixels' bytes say:
+// whole groups of pixels are unpacked at once, so the ends of a segment and of the
+// row are where a fault would show.
+TEST(BmpReader, EverySegmentOfA24BitRow) {
+    constexpr int w = 37;
+    std::vector<std::vector<std::uint32_t>> top(2, std::vector<std::uint32_t>(w));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < w; ++x) top[y][x] = static_cast<std::uint32_t>(0x10203 * (x + 1) + 0x7f0000 * y);
+    const Picture picture = decodeBmp(build({.width = w, .height = 2, .pixels = rows(24, top)}), QStringLiteral("t.bmp"));
+    for (int y = 0; y < 2; ++y)
+        for (int x0 = 0; x0 < w; ++x0)
+            for (int n = 1; x0 + n <= w; ++n) {
+                std::vector<Colour> got(static_cast<std::size_t>(n) + 1, 0x5a5a5a5a);
+                picture.readRow(y, x0, n, got.data());
+                for (int i = 0; i < n; ++i) {
+                    const std::uint32_t rgb = top[y][static_cast<std::size_t>(x0 + i)];
+                    ASSERT_EQ(got[static_cast<std::size_t>(i)], makeColour(rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff))
+                        << "row " << y << ", segment " << x0 << "+" << n << ", pixel " << i;
+                }
+                ASSERT_EQ(got[static_cast<std::size_t>(n)], 0x5a5a5a5a) << "written past the segment";
+            }
+}
+
 // A file that becomes shorter while it is read is an error, not stale or made-up
 // pixels; once detached from its file, a picture no longer needs it.
 TEST(BmpReader, FileThatShrinksWhileRead) {

@@ -71,6 +71,56 @@ TEST(PictureAreaStrip, PointGivesEachSegmentWhateverTheSizeBefore) {
     }
 }
 
+// What Point and readPoints give everywhere, then what the persistent image holds
+// once drawn: all three must agree, whether or not the picture was drawn in yet.
+void expectPointsMatchImage(const PictureAreaModel& area) {
+    const int w = area.innerWidth(), h = area.innerHeight();
+    std::vector<Colour> points, rows;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) points.push_back(area.Point(static_cast<float>(x), static_cast<float>(y)));
+        std::vector<Colour> row(static_cast<std::size_t>(w) + 2);
+        area.readPoints(static_cast<float>(y), w + 2, row.data());
+        EXPECT_EQ(row[static_cast<std::size_t>(w)], -1);
+        row.resize(static_cast<std::size_t>(w));
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(points, rows);
+    EXPECT_EQ(points, area.image());
+}
+
+// The persistent image through pictures, lines and resizes: a line stays until the
+// next picture, a resize keeps what lies inside both sizes, and the picture shows
+// from the top-left corner over the background.
+TEST(PictureAreaStrip, PersistentImageKeepsLinesUntilTheNextPicture) {
+    constexpr Colour bg = 0x00F0F0F0, red = 0x0000FF;
+    PictureAreaModel area(10, 10, 0, true, bg);
+    area.setScaleMode(3);
+    const auto at = [&](int x, int y) { return area.Point(static_cast<float>(x), static_cast<float>(y)); };
+    const Colour p = 0x123456, q = 0x654321;
+    area.setPicture(Picture::fromColours(4, 3, std::vector<Colour>(12, p)));
+    EXPECT_EQ(at(3, 2), p);
+    EXPECT_EQ(at(4, 2), bg);
+    expectPointsMatchImage(area);
+    area.Line(0, 5, 9, 5, red);
+    area.setWidth(6);
+    area.setWidth(12);
+    area.setScaleMode(3);
+    EXPECT_EQ(at(3, 5), red);
+    EXPECT_EQ(at(8, 5), bg);  // outside the narrower size: the line is gone there
+    EXPECT_EQ(at(1, 1), p);
+    expectPointsMatchImage(area);
+    area.setPicture(Picture::fromColours(2, 2, std::vector<Colour>(4, q)));
+    area.setWidth(4);  // resized before the picture is drawn in
+    area.setHeight(1);
+    area.setWidth(12);
+    area.setHeight(10);
+    area.setScaleMode(3);
+    EXPECT_EQ(at(3, 5), bg);
+    EXPECT_EQ(at(1, 1), q);
+    EXPECT_EQ(at(2, 1), bg);
+    expectPointsMatchImage(area);
+}
+
 // Lines on an area without a persistent image go onto the screen over the picture,
 // both ends included, leave the picture (and Point) alone, and vanish when a new
 // picture is set.
