@@ -133,8 +133,8 @@ void ConvertBitmap(const QString& bmpName, const QString& csvName, const QString
                 Picture2.setScaleHeight(PictureClip1.ClipHeight());
 
                 // The strip's points (k, 0) for k = 0 ... n - 1, read in one call.
-                Colour colours[SegmentWidth];
-                Picture2.readPoints(0, n, colours);
+                Colour scratch[SegmentWidth];
+                const Colour* colours = Picture2.points(0, n, scratch);
                 // Each sample goes to the row line and to the value list in one pass.
                 char* inc = out.inc().reserveSamples(n);
                 char* csv = out.csv().reserveSamples(n);

@@ -19,6 +19,9 @@ public:
                              static_cast<std::size_t>(x0),
                     static_cast<std::size_t>(n) * sizeof(Colour));
     }
+    const Colour* colourRow(int y) const override {
+        return m_colours.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
+    }
     // New sides; the colours are left for the caller to fill.
     Colour* reshape(int w, int h) {
         m_width = w;

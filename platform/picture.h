@@ -29,6 +29,9 @@ public:
     // Writes the colours of pixels x0 ... x0 + n - 1 of row y (0 = top row) to out.
     // The caller guarantees 0 <= y < height, 0 <= x0, n >= 1 and x0 + n <= width.
     virtual void readRow(int y, int x0, int n, Colour* out) const = 0;
+    // Sources that hold every pixel as a colour give row y in place (valid while the
+    // source lives); others give nullptr.
+    virtual const Colour* colourRow(int /*y*/) const { return nullptr; }
     // Sources that read their pixels from a file as they are asked for read them all
     // into memory here when `name` is that file, so that it can be overwritten.
     virtual void detachFrom(const QString& /*name*/) const {}
@@ -56,6 +59,8 @@ public:
     void detachFrom(const QString& name) const {
         if (m_source) m_source->detachFrom(name);
     }
+    // Row y in place where the picture holds colours, else nullptr.
+    const Colour* colourRow(int y) const { return m_source->colourRow(y); }
     // One pixel's colour; the caller guarantees the point lies inside.
     Colour pixel(int x, int y) const;
     // The whole picture as an RGB32 image, for display and tests.

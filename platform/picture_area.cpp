@@ -146,26 +146,32 @@ Colour PictureAreaModel::Point(float x, float y) const {
     return pendingPoint(px, py);
 }
 
-void PictureAreaModel::readPoints(float y, int count, Colour* out) const {
+const Colour* PictureAreaModel::points(float y, int count, Colour* scratch) const {
     const bool unitScale = m_scaleWidth == static_cast<float>(m_innerWidth) &&
                            m_scaleHeight == static_cast<float>(m_innerHeight);
-    if (!m_persistent || !unitScale || !(y >= 0.0f && y < m_scaleHeight)) {
-        PictureArea::readPoints(y, count, out);
-        return;
-    }
+    if (!m_persistent || !unitScale || !(y >= 0.0f && y < m_scaleHeight))
+        return PictureArea::points(y, count, scratch);
     const int inside = std::max(std::min(count, m_innerWidth), 0);
     const auto py = static_cast<int>(y);
+    const Colour* row = nullptr;
+    int covered = 0;  // points taken from `row`; the background follows up to `inside`
     if (m_pictureDrawn) {
-        std::copy_n(m_image.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth),
-                    inside, out);
-    } else {
+        row = m_image.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth);
+        covered = inside;
+    } else if (!m_picture.isNull() && py < m_picture.height()) {
         // Straight from the picture, which is what the image would hold.
-        const bool pictureRow = !m_picture.isNull() && py < m_picture.height();
-        const int covered = pictureRow ? std::min(inside, m_picture.width()) : 0;
-        if (covered > 0) m_picture.readRow(py, 0, covered, out);
-        std::fill(out + covered, out + inside, m_background);
+        covered = std::min(inside, m_picture.width());
+        row = m_picture.colourRow(py);
+        if (!row && covered > 0) {
+            m_picture.readRow(py, 0, covered, scratch);
+            row = scratch;
+        }
     }
-    std::fill(out + inside, out + count, -1);
+    if (covered == count) return row;
+    if (row != scratch) std::copy_n(row, covered, scratch);
+    std::fill(scratch + covered, scratch + inside, m_background);
+    std::fill(scratch + inside, scratch + count, -1);
+    return scratch;
 }
 
 void PictureAreaModel::Line(float x1, float y1, float x2, float y2, Colour colour) {

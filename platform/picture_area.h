@@ -38,9 +38,11 @@ public:
     // it keeps none), or -1 outside the inner area.
     virtual Colour Point(float x, float y) const = 0;
     // The colours of the points (0, y), (1, y) ... (count - 1, y), exactly as Point
-    // gives them, into out[0 ... count - 1]. Areas override it with a faster copy.
-    virtual void readPoints(float y, int count, Colour* out) const {
-        for (int k = 0; k < count; ++k) out[k] = Point(static_cast<float>(k), y);
+    // gives them: in place where the area holds them as one row (valid until the area
+    // changes), else written to scratch[0 ... count - 1]. Returns where they are.
+    virtual const Colour* points(float y, int count, Colour* scratch) const {
+        for (int k = 0; k < count; ++k) scratch[k] = Point(static_cast<float>(k), y);
+        return scratch;
     }
     // Draws a one-pixel line from (x1, y1) to (x2, y2), both ends included.
     virtual void Line(float x1, float y1, float x2, float y2, Colour colour) = 0;
@@ -69,7 +71,7 @@ public:
     void setWidth(float pixels) override;
     void setHeight(float pixels) override;
     Colour Point(float x, float y) const override;
-    void readPoints(float y, int count, Colour* out) const override;
+    const Colour* points(float y, int count, Colour* scratch) const override;
     void Line(float x1, float y1, float x2, float y2, Colour colour) override;
 
     int outerWidth() const { return m_outerWidth; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -71,18 +72,20 @@ TEST(PictureAreaStrip, PointGivesEachSegmentWhateverTheSizeBefore) {
     }
 }
 
-// What Point and readPoints give everywhere, then what the persistent image holds
+// What Point and points give everywhere, then what the persistent image holds
 // once drawn: all three must agree, whether or not the picture was drawn in yet.
 void expectPointsMatchImage(const PictureAreaModel& area) {
     const int w = area.innerWidth(), h = area.innerHeight();
     std::vector<Colour> points, rows;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) points.push_back(area.Point(static_cast<float>(x), static_cast<float>(y)));
-        std::vector<Colour> row(static_cast<std::size_t>(w) + 2);
-        area.readPoints(static_cast<float>(y), w + 2, row.data());
-        EXPECT_EQ(row[static_cast<std::size_t>(w)], -1);
-        row.resize(static_cast<std::size_t>(w));
-        rows.insert(rows.end(), row.begin(), row.end());
+        std::vector<Colour> scratch(static_cast<std::size_t>(w) + 2);
+        const Colour* row = area.points(static_cast<float>(y), w + 2, scratch.data());
+        EXPECT_EQ(row[w], -1);
+        rows.insert(rows.end(), row, row + w);
+        // Within the area, the points may be given in place.
+        const Colour* inside = area.points(static_cast<float>(y), w, scratch.data());
+        EXPECT_TRUE(std::equal(inside, inside + w, rows.end() - w));
     }
     EXPECT_EQ(points, rows);
     EXPECT_EQ(points, area.image());
