@@ -214,10 +214,13 @@ public:
         const auto start = static_cast<unsigned>(x0);
         const auto count = static_cast<unsigned>(n);
         switch (m_bitCount) {
-            case 8:
+            case 8: {
                 p += start;
-                for (unsigned i = 0; i < count; ++i) out[i] = m_palette[p[i]];
+                const Colour* palette = m_palette.data();
+#pragma GCC unroll 4
+                for (unsigned i = 0; i < count; ++i) out[i] = palette[p[i]];
                 break;
+            }
             case 4:
                 for (unsigned x = start; x < start + count; ++x)
                     *out++ = m_palette[(p[x >> 1] >> (4 - 4 * (x & 1))) & 0x0f];
