@@ -31,7 +31,8 @@ public:
     IncludeWriter(const IncludeWriter&) = delete;
     IncludeWriter& operator=(const IncludeWriter&) = delete;
 
-    // Lines 1 to 5: the two sizes, the declaration and the opening brace.
+    // Lines 1 to 5: the two sizes, the declaration and the opening brace. This and
+    // writeClosing() come outside row lines.
     void writeHeader(int width, int height);
     // Starts the row line "  {".
     void beginRow();
@@ -40,7 +41,8 @@ public:
     void addSample(std::int32_t sample) { addSamples(&sample, 1); }
     // For callers that format samples themselves (conversion/sample_text.h): room for
     // `count` samples of kSampleRoom bytes in the row line, to be filled from the
-    // returned pointer and handed back to commitSamples() with the end.
+    // returned pointer and handed back to commitSamples() with the end, with no other
+    // call on the writer in between.
     char* reserveSamples(int count);
     void commitSamples(const char* end) { m_rowEnd = static_cast<std::size_t>(end - m_buffer.data()); }
     // Finishes the row line (drops the last ",", adds "}", and "," when y > 0) and

@@ -153,6 +153,7 @@ private:
         const std::size_t want = count * m_stride;
         if (want > m_capacity) {
             m_buffer.reset();
+            m_capacity = 0;
             m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(want);
             m_capacity = want;
         }
@@ -277,7 +278,8 @@ void unpackBgrScalar(const std::uint8_t* p, int n, Colour* out) {
 __attribute__((target("ssse3"))) void unpackBgrSsse3(const std::uint8_t* p, int n, Colour* out) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     int i = 0;
-    // Each step loads 16 bytes for 12: it stops while 16 bytes are left in the row.
+    // Each step loads 16 bytes for 4 pixels (12 bytes), so it runs only while 6 pixels
+    // remain: no load passes the segment's last byte.
     for (; i + 6 <= n; i += 4) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(bytes, order));
@@ -683,8 +685,9 @@ Picture openBmp(int fd, const QString& name) {
         return decodeBmp(readWholeFile(fd, name), name);
     const auto size = static_cast<std::size_t>(st.st_size);
     std::vector<std::uint8_t> head(std::min(size, kHeadBytes));
-    // A file that is shorter than it was a moment ago is all in `head`.
     const std::size_t got = readAt(fd, 0, head.data(), head.size(), name);
+    // A file that is shorter than it was a moment ago is all in `head`. Small files
+    // take the same path as large ones.
     if (got < head.size()) {
         head.resize(got);
         return decodeBmp(std::move(head), name);

@@ -16,7 +16,8 @@ namespace morvane {
 std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
                    const QString& name);
 
-// Reads the whole file into one buffer, whatever the descriptor's offset (a file that grows
+// Reads the whole file (one that can be read at any offset, not a pipe) into one
+// buffer, whatever the descriptor's offset (a file that grows
 // meanwhile is read to its new end). Large buffers are backed by 2 MiB pages where
 // the system allows it.
 std::vector<std::uint8_t> readWholeFile(int fd, const QString& name);

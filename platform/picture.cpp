@@ -24,10 +24,10 @@ public:
     }
     // New sides; the colours are left for the caller to fill.
     Colour* reshape(int w, int h) {
-        m_width = w;
-        m_height = h;
         const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         if (m_colours.size() < size) m_colours.resize(size);
+        m_width = w;
+        m_height = h;
         return m_colours.data();
     }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // A picture: W × H pixels whose colours are read in the 0x00BBGGRR form (red in the
-// lowest byte). A Picture is an immutable, cheaply copied handle; copies share the
-// pixels. Sources of pixels (the BMP reader, a decoded QImage, a small strip) implement
-// PixelSource; they may keep the pixels at the file's own depth and turn them into
-// colours only when a row is read.
+// lowest byte). A Picture is a cheaply copied handle whose colours never change; copies
+// share the pixels. Sources of pixels (the BMP reader, a decoded QImage, a small strip)
+// implement PixelSource; they may keep the pixels at the file's own depth and turn them
+// into colours only when a row is read, and may read them from the file then (so that
+// reading a row can throw Error; one thread reads a picture at a time).
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +30,8 @@ public:
     // Writes the colours of pixels x0 ... x0 + n - 1 of row y (0 = top row) to out.
     // The caller guarantees 0 <= y < height, 0 <= x0, n >= 1 and x0 + n <= width.
     virtual void readRow(int y, int x0, int n, Colour* out) const = 0;
-    // Sources that hold every pixel as a colour give row y in place (valid while the
-    // source lives); others give nullptr.
+    // Sources that hold every pixel as a colour give row y in place (valid while a
+    // Picture holding the source lives); others give nullptr.
     virtual const Colour* colourRow(int /*y*/) const { return nullptr; }
     // Sources that read their pixels from a file as they are asked for read them all
     // into memory here when `name` is that file, so that it can be overwritten.
@@ -84,7 +85,7 @@ public:
     // Storage for a new width × height picture (row by row from the top; sides at
     // least 1), valid until the next call. Fill all of it, then take picture().
     Colour* newPicture(int width, int height);
-    // The picture last made by newPicture.
+    // The picture last made by newPicture, once its storage is filled.
     Picture picture() const;
 
 private:

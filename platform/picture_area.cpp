@@ -36,7 +36,6 @@ void PictureAreaModel::setPicture(const Picture& picture) {
 
 void PictureAreaModel::drawPicture() const {
     if (m_pictureDrawn) return;
-    m_pictureDrawn = true;
     // The picture from the top-left corner; the background only where it does not reach.
     const int w = m_picture.isNull() ? 0 : std::min(m_innerWidth, m_picture.width());
     const int h = m_picture.isNull() ? 0 : std::min(m_innerHeight, m_picture.height());
@@ -46,6 +45,7 @@ void PictureAreaModel::drawPicture() const {
         if (covered > 0) m_picture.readRow(y, 0, covered, row);
         std::fill(row + covered, row + m_innerWidth, m_background);
     }
+    m_pictureDrawn = true;
 }
 
 // The colour of an inner pixel while the picture is not yet drawn into the image.

@@ -142,9 +142,8 @@ void PictureAreaWidget::schedulePaint() {
 // Also the pace timer's slot: a request that no paint answered has lapsed by then.
 void PictureAreaWidget::requestPaint() {
     m_updatePending = false;
-    const bool resizing = m_resizePending;
-    if (resizing) applySize();
-    if (!resizing && m_dirty.isEmpty()) return;
+    if (m_resizePending) applySize();  // a resize repaints what it needs by itself
+    if (m_dirty.isEmpty()) return;
     m_updatePending = true;
     update(m_dirty);
     m_dirty = QRect();

@@ -37,7 +37,8 @@ public:
     // pixel; otherwise each output pixel takes the source pixel under its centre
     // (nearest neighbour). Throws Error when no picture is set, the rectangle does not
     // lie inside the source, or a size is below 1. Clipping again and again (a strip
-    // per segment) reuses the storage of clips no longer held.
+    // per segment) reuses the storage of clips no longer held; so a PictureClip is not
+    // copied, and is used from one thread.
     Picture Clip() const;
 
 private:

@@ -482,8 +482,6 @@ TEST(BmpReader, RefusesWithAClearMessage) {
     }
 }
 
-// Encoders pad RLE rows past the picture's width (a 37-pixel row as a run of 37 and a
-// run of 3); pixels outside the picture are dropped, never written elsewhere.
 // A picture many blocks tall, 24-bit (stored bottom first or top first) and 8-bit.
 std::vector<std::uint8_t> tallPicture(std::uint32_t bits, bool topDown) {
     std::vector<std::vector<std::uint32_t>> top(3000, std::vector<std::uint32_t>(700));
@@ -534,7 +532,12 @@ TEST(BmpReader, EverySegmentOfA24BitRow) {
     std::vector<std::vector<std::uint32_t>> top(2, std::vector<std::uint32_t>(w));
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < w; ++x) top[y][x] = static_cast<std::uint32_t>(0x10203 * (x + 1) + 0x7f0000 * y);
-    const Picture picture = decodeBmp(build({.width = w, .height = 2, .pixels = rows(24, top)}), QStringLiteral("t.bmp"));
+    // The last row stored loses its padding byte, so that it ends where the file does.
+    std::vector<std::uint8_t> file = build({.width = w, .height = 2, .pixels = rows(24, top)});
+    file.pop_back();
+    for (const From from : {From::Memory, From::File}) {
+    SCOPED_TRACE(fromName(from));
+    const Picture picture = decode(from, file, QStringLiteral("t.bmp"));
     for (int y = 0; y < 2; ++y)
         for (int x0 = 0; x0 < w; ++x0)
             for (int n = 1; x0 + n <= w; ++n) {
@@ -547,6 +550,7 @@ TEST(BmpReader, EverySegmentOfA24BitRow) {
                 }
                 ASSERT_EQ(got[static_cast<std::size_t>(n)], 0x5a5a5a5a) << "written past the segment";
             }
+    }
 }
 
 // A file that becomes shorter while it is read is an error, not stale or made-up
@@ -558,6 +562,7 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
     {
         const MemoryFile open(file);
         const Picture picture = openBmp(open.fd(), QStringLiteral("t.bmp"));
+        picture.detachFrom(QStringLiteral("/proc/self/fd/0"));  // another file: still read from this one
         open.truncate(static_cast<off_t>(file.size() / 2));
         picture.readRow(2999, 0, 700, got.data());  // the bottom row, still in the file
         expected.readRow(2999, 0, 700, want.data());
@@ -572,7 +577,6 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
     {
         const MemoryFile open(file);
         const Picture picture = openBmp(open.fd(), QStringLiteral("t.bmp"));
-        picture.detachFrom(QStringLiteral("/proc/self/fd/0"));  // another file: nothing happens
         picture.detachFrom(open.name());
         open.truncate(0);
         for (const int y : {0, 1500, 2999}) {
@@ -583,6 +587,8 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
     }
 }
 
+// Encoders pad RLE rows past the picture's width (a 37-pixel row as a run of 37 and a
+// run of 3); pixels outside the picture are dropped, never written elsewhere.
 TEST(BmpReader, DropsRlePixelsOutsideThePicture) {
     // rle8(): 4 × 2, index 0 is kP1, index 1 kP2; pixels never written are index 0.
     const struct {

@@ -85,12 +85,12 @@ TEST(OutputWriters, RowLineReachesTheSinkOnlyWhenFinished) {
     inc.addSample(5);
     inc.flush();
     EXPECT_EQ(sink.text(), header);
-    for (int i = 0; i < 300000; ++i) inc.addSample(6);
+    for (int i = 0; i < 700000; ++i) inc.addSample(6);
     inc.endRow(0);
     inc.flush();
     EXPECT_EQ(sink.text(), header + "  {5," + [] {
         std::string sixes;
-        for (int i = 0; i < 300000; ++i) sixes += "6,";
+        for (int i = 0; i < 700000; ++i) sixes += "6,";
         sixes.back() = '}';
         return sixes;
     }() + "\r\n");

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 
 #include "platform/picture_area_widget.h"
 #include "tests/support/qt_environment.h"
@@ -121,6 +122,28 @@ TEST(PictureAreaStrip, PersistentImageKeepsLinesUntilTheNextPicture) {
     EXPECT_EQ(at(3, 5), bg);
     EXPECT_EQ(at(1, 1), q);
     EXPECT_EQ(at(2, 1), bg);
+    expectPointsMatchImage(area);
+}
+
+// Before the picture is drawn in, a row it covers in full is handed out in place; a
+// picture that is not held as colours is read into the scratch row.
+TEST(PictureAreaStrip, PointsComeStraightFromThePicture) {
+    PictureAreaModel area(10, 10, 0, true);
+    area.setScaleMode(3);
+    std::vector<Colour> colours;
+    for (int i = 0; i < 12 * 3; ++i) colours.push_back(0x010203 * i);
+    const Picture wide = Picture::fromColours(12, 3, colours);
+    area.setPicture(wide);
+    Colour scratch[10];
+    EXPECT_EQ(area.points(1, 10, scratch), wide.colourRow(1));
+    QImage image(3, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 3; ++x) image.setPixel(x, 0, qRgb(10 * x, 20, 30));
+    area.setPicture(Picture::fromImage(image));
+    const Colour* row = area.points(0, 4, scratch);
+    EXPECT_EQ(row, scratch);
+    EXPECT_EQ(std::vector<Colour>(row, row + 4),
+              (std::vector<Colour>{morvane::makeColour(0, 20, 30), morvane::makeColour(10, 20, 30),
+                                   morvane::makeColour(20, 20, 30), 0x00F0F0F0}));
     expectPointsMatchImage(area);
 }
 

@@ -51,7 +51,7 @@ TEST(PictureClip, CopiesOrStretchesTheRectangle) {
 }
 
 // A strip per segment, as a run clips: a clip that is still held never changes,
-// whatever is clipped after it, and storage is reused only once a clip is dropped.
+// whatever is clipped after it from reused storage.
 TEST(PictureClip, HeldClipsNeverChange) {
     PictureClip c;
     c.setPicture(numbered(300, 3));
