@@ -1,11 +1,10 @@
 #include "conversion/include_writer.h"
 
-#include "conversion/sample_text.h"
-
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstring>
+#include <string>
+
+#include "conversion/sample_text.h"
 
 namespace morvane {
 namespace {

@@ -17,7 +17,6 @@
 // is built in place in the buffer and reaches the sink only once it is finished.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/text_file.h"

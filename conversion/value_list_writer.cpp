@@ -1,12 +1,9 @@
 #include "conversion/value_list_writer.h"
 
-#include "conversion/sample_text.h"
-
-#include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstring>
 #include <string>
+
+#include "conversion/sample_text.h"
 
 namespace morvane {
 namespace {

@@ -86,17 +86,17 @@ public:
     virtual void detachFrom(const QString& /*name*/) {}
 };
 
-// Rows inside the whole file, held in memory.
+// Rows held in memory: `offset` bytes into the buffer, `stride` bytes apart.
 class MemoryRows final : public RowStore {
 public:
-    MemoryRows(std::vector<std::uint8_t> file, std::size_t offset, std::size_t stride)
-        : m_file(std::move(file)), m_offset(offset), m_stride(stride) {}
+    MemoryRows(std::vector<std::uint8_t> bytes, std::size_t offset, std::size_t stride)
+        : m_bytes(std::move(bytes)), m_offset(offset), m_stride(stride) {}
     const std::uint8_t* storedRow(std::size_t r) override {
-        return m_file.data() + m_offset + r * m_stride;
+        return m_bytes.data() + m_offset + r * m_stride;
     }
 
 private:
-    std::vector<std::uint8_t> m_file;
+    std::vector<std::uint8_t> m_bytes;
     std::size_t m_offset;
     std::size_t m_stride;
 };
@@ -137,11 +137,7 @@ public:
     }
 
     void detachFrom(const QString& name) override {
-        if (m_fd < 0) return;
-        struct stat mine {};
-        struct stat theirs {};
-        if (::fstat(m_fd, &mine) != 0 || ::stat(nameToBytes(name).constData(), &theirs) != 0) return;
-        if (mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino) return;
+        if (m_fd < 0 || !isFileNamed(m_fd, name)) return;
         load(0, m_rows);
         ::close(m_fd);
         m_fd = -1;
@@ -178,8 +174,9 @@ private:
     std::size_t m_count = 0;
 };
 
-// Uncompressed pictures read their pixels straight from the file's rows. Reading a
-// row may read the file, so a source is used by one caller at a time.
+// Pixels read from rows of stored bytes: the file's own rows, or one palette index per
+// pixel decoded from RLE data. Reading a row may read the file, so a source is used by
+// one caller at a time.
 class FileSource : public PixelSource {
 public:
     FileSource(std::unique_ptr<RowStore> rows, int w, int h, bool topDown)
@@ -342,27 +339,6 @@ private:
     Channel m_r;
     Channel m_g;
     Channel m_b;
-};
-
-// An RLE picture decoded to one palette index per pixel, top row first.
-class IndexSource final : public PixelSource {
-public:
-    IndexSource(std::vector<std::uint8_t> indices, int w, int h, const Palette& palette)
-        : m_indices(std::move(indices)), m_width(w), m_height(h), m_palette(palette) {}
-    int width() const override { return m_width; }
-    int height() const override { return m_height; }
-    void readRow(int y, int x0, int n, Colour* out) const override {
-        const std::uint8_t* p = m_indices.data() +
-                                static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
-                                static_cast<std::size_t>(x0);
-        for (int i = 0; i < n; ++i) out[i] = m_palette[p[i]];
-    }
-
-private:
-    std::vector<std::uint8_t> m_indices;
-    int m_width;
-    int m_height;
-    Palette m_palette;
 };
 
 class Decoder {
@@ -648,8 +624,10 @@ Picture Decoder::decodeRle() {
         }
         x = std::min(x, w);
     }
-    return Picture(std::make_shared<IndexSource>(std::move(indices), static_cast<int>(w),
-                                                 static_cast<int>(h), m_palette));
+    // One palette index per pixel, top row first.
+    return Picture(std::make_shared<PaletteSource>(std::make_unique<MemoryRows>(std::move(indices), 0, w),
+                                                   static_cast<int>(w), static_cast<int>(h), true, 8,
+                                                   m_palette));
 }
 
 Picture Decoder::decode() {

@@ -1,5 +1,7 @@
 #include "platform/file_name.h"
 
+#include <sys/stat.h>
+
 namespace morvane {
 namespace {
 
@@ -88,6 +90,13 @@ QByteArray nameToBytes(const QString& name) {
         }
     }
     return out;
+}
+
+bool isFileNamed(int fd, const QString& name) {
+    struct stat mine {};
+    struct stat theirs {};
+    if (::fstat(fd, &mine) != 0 || ::stat(nameToBytes(name).constData(), &theirs) != 0) return false;
+    return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 }  // namespace morvane

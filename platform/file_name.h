@@ -16,4 +16,8 @@ QString nameFromBytes(const QByteArray& bytes);
 // become U+FFFD).
 QByteArray nameToBytes(const QString& name);
 
+// True when the file open as `fd` and the file called `name` are one file (same
+// device and inode), whatever the names; false when either cannot be looked at.
+bool isFileNamed(int fd, const QString& name);
+
 }  // namespace morvane

@@ -28,18 +28,28 @@ void adviseHugePages(void* data, std::size_t size) {
 
 }  // namespace
 
-std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
-                   const QString& name) {
+std::size_t readAtMost(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
+                       int* error) {
+    *error = 0;
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            if (errno == EINTR) continue;
-            cannotRead(name, errno);
+            *error = errno;
+            break;
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
+    return done;
+}
+
+std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
+                   const QString& name) {
+    int error = 0;
+    const std::size_t done = readAtMost(fd, offset, data, size, &error);
+    if (error != 0) cannotRead(name, error);
     return done;
 }
 
@@ -59,13 +69,10 @@ std::vector<std::uint8_t> readWholeFile(int fd, const QString& name) {
             adviseHugePages(bytes.data(), next);
             bytes.resize(next);
         }
-        const ssize_t n = ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            cannotRead(name, errno);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
+        const std::size_t want = bytes.size() - used;
+        const std::size_t n = readAt(fd, used, bytes.data() + used, want, name);
+        used += n;
+        if (n < want) break;  // the end of the file
     }
     bytes.resize(used);
     return bytes;

@@ -12,7 +12,12 @@
 namespace morvane {
 
 // Reads up to `size` bytes at `offset` without moving the descriptor's offset; fewer
-// only where the file ends. Returns how many were read.
+// only where the file ends or a read fails. Returns how many were read; *error is 0,
+// or the errno of the read that failed.
+std::size_t readAtMost(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
+                       int* error);
+
+// As readAtMost, but a failed read throws.
 std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
                    const QString& name);
 

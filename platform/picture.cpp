@@ -39,8 +39,6 @@ private:
 
 namespace {
 
-// 16 bits to 8 by rounding: v * 255 / 65535, to nearest.
-constexpr int round16to8(unsigned v) { return static_cast<int>((v * 255u + 32767u) / 65535u); }
 
 Colour fromQRgb(QRgb c) { return makeColour(qRed(c), qGreen(c), qBlue(c)); }
 
@@ -169,10 +167,7 @@ QImage Picture::toImage() const {
     for (int y = 0; y < height(); ++y) {
         readRow(y, 0, width(), row.data());
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width(); ++x) {
-            const Colour c = row[static_cast<std::size_t>(x)];
-            line[x] = qRgb(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
-        }
+        for (int x = 0; x < width(); ++x) line[x] = toQRgb(row[static_cast<std::size_t>(x)]);
     }
     return image;
 }

@@ -21,6 +21,12 @@ using Colour = std::int32_t;  // 0x00BBGGRR; -1 means "no colour"
 // Red, green, blue (0 ... 255 each) as a colour.
 constexpr Colour makeColour(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
+// A colour as Qt's 0xAARRGGBB, opaque.
+inline QRgb toQRgb(Colour c) { return qRgb(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
+
+// A 16-bit channel value as 8 bits, to nearest: v * 255 / 65535.
+constexpr int round16to8(unsigned v) { return static_cast<int>((v * 255u + 32767u) / 65535u); }
+
 class PixelSource {
 public:
     virtual ~PixelSource() = default;

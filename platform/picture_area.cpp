@@ -34,17 +34,18 @@ void PictureAreaModel::setPicture(const Picture& picture) {
     changed();
 }
 
+// The picture from the top-left corner; the background only where it does not reach.
+void PictureAreaModel::pictureRow(int y, int width, Colour* out) const {
+    const bool inPicture = !m_picture.isNull() && y < m_picture.height();
+    const int covered = inPicture ? std::min(width, m_picture.width()) : 0;
+    if (covered > 0) m_picture.readRow(y, 0, covered, out);
+    std::fill(out + covered, out + width, m_background);
+}
+
 void PictureAreaModel::drawPicture() const {
     if (m_pictureDrawn) return;
-    // The picture from the top-left corner; the background only where it does not reach.
-    const int w = m_picture.isNull() ? 0 : std::min(m_innerWidth, m_picture.width());
-    const int h = m_picture.isNull() ? 0 : std::min(m_innerHeight, m_picture.height());
-    Colour* row = m_image.data();
-    for (int y = 0; y < m_innerHeight; ++y, row += m_innerWidth) {
-        const int covered = y < h ? w : 0;
-        if (covered > 0) m_picture.readRow(y, 0, covered, row);
-        std::fill(row + covered, row + m_innerWidth, m_background);
-    }
+    for (int y = 0; y < m_innerHeight; ++y)
+        pictureRow(y, m_innerWidth, m_image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_innerWidth));
     m_pictureDrawn = true;
 }
 
@@ -90,15 +91,9 @@ void PictureAreaModel::resizeInner(int innerWidth, int innerHeight) {
     if (m_persistent && !m_pictureDrawn) {
         m_image.resize(static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight));
     } else if (m_persistent && (innerWidth != m_innerWidth || innerHeight != m_innerHeight)) {
-        const auto newSize = static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight);
-        std::vector<Colour> image(newSize, m_background);
-        if (!m_picture.isNull()) {
-            const int w = std::min(innerWidth, m_picture.width());
-            const int h = std::min(innerHeight, m_picture.height());
-            for (int y = 0; w > 0 && y < h; ++y)
-                m_picture.readRow(y, 0, w, image.data() + static_cast<std::size_t>(y) *
-                                                             static_cast<std::size_t>(innerWidth));
-        }
+        std::vector<Colour> image(static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight));
+        for (int y = 0; y < innerHeight; ++y)
+            pictureRow(y, innerWidth, image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(innerWidth));
         const int w = std::min(innerWidth, m_innerWidth);
         const int h = std::min(innerHeight, m_innerHeight);
         for (int y = 0; y < h; ++y)
@@ -153,23 +148,18 @@ const Colour* PictureAreaModel::points(float y, int count, Colour* scratch) cons
         return PictureArea::points(y, count, scratch);
     const int inside = std::max(std::min(count, m_innerWidth), 0);
     const auto py = static_cast<int>(y);
-    const Colour* row = nullptr;
-    int covered = 0;  // points taken from `row`; the background follows up to `inside`
     if (m_pictureDrawn) {
-        row = m_image.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth);
-        covered = inside;
-    } else if (!m_picture.isNull() && py < m_picture.height()) {
-        // Straight from the picture, which is what the image would hold.
-        covered = std::min(inside, m_picture.width());
-        row = m_picture.colourRow(py);
-        if (!row && covered > 0) {
-            m_picture.readRow(py, 0, covered, scratch);
-            row = scratch;
-        }
+        const Colour* row = m_image.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth);
+        if (inside == count) return row;
+        std::copy_n(row, inside, scratch);
+    } else {
+        // Straight from the picture, which is what the image would hold; in place
+        // where the picture holds the whole row as colours.
+        const bool whole = inside == count && !m_picture.isNull() && py < m_picture.height() &&
+                           count <= m_picture.width();
+        if (const Colour* row = whole ? m_picture.colourRow(py) : nullptr) return row;
+        pictureRow(py, inside, scratch);
     }
-    if (covered == count) return row;
-    if (row != scratch) std::copy_n(row, covered, scratch);
-    std::fill(scratch + covered, scratch + inside, m_background);
     std::fill(scratch + inside, scratch + count, -1);
     return scratch;
 }

@@ -102,6 +102,8 @@ private:
     // the picture from the top-left corner and the background where that does not
     // reach, and Point reads the picture itself.
     void drawPicture() const;
+    // Row y of the image as drawn from the picture: its first `width` points into out.
+    void pictureRow(int y, int width, Colour* out) const;
     Colour pendingPoint(int px, int py) const;
     void resizeInner(int innerWidth, int innerHeight);
     int toPixelX(float x) const;

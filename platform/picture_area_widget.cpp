@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kBorder = 2;  // QFrame::WinPanel is always two pixels wide
 
-QRgb toQRgb(Colour c) { return qRgb(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
 
 // One clock and one last-paint time for all picture areas, so that areas changed
 // together are painted in the same pass.

@@ -16,6 +16,7 @@
 #include "platform/bmp_reader.h"
 #include "platform/error.h"
 #include "platform/file_name.h"
+#include "platform/file_read.h"
 #include "platform/tiff_reader.h"
 
 namespace morvane {
@@ -35,13 +36,6 @@ private:
     int m_fd;
 };
 
-ssize_t readSome(int fd, std::uint8_t* data, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
 }  // namespace
 
 Picture LoadPicture(const QString& name) {
@@ -51,10 +45,12 @@ Picture LoadPicture(const QString& name) {
     };
     FileHandle file(::open(nameToBytes(name).constData(), O_RDONLY | O_CLOEXEC));
     if (file.fd() < 0) throw cannot("open");
-    std::uint8_t head[4] = {0, 0, 0, 0};
-    const ssize_t got = readSome(file.fd(), head, 4);
+    // Our readers read at offsets of their own and Qt's from the descriptor's offset,
+    // which stays at the start: a file that cannot be read so (a pipe) is refused.
     if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
-    const std::span<const std::uint8_t> seen(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::uint8_t head[4] = {0, 0, 0, 0};
+    int error = 0;  // a file that cannot be read at all is left to Qt's reader to refuse
+    const std::span<const std::uint8_t> seen(head, readAtMost(file.fd(), 0, head, 4, &error));
     if (looksLikeBmp(seen)) return openBmp(file.fd(), name);
     // Qt's TIFF reader premultiplies alpha, which changes the colours: ours reads the
     // layouts it knows exactly and leaves the others to Qt.

@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/error.h"
@@ -47,12 +46,7 @@ void TextFile::close() {
 }
 
 bool TextFile::isSameFileAs(const QString& other) const {
-    if (m_fd < 0) return false;
-    struct stat mine {};
-    struct stat theirs {};
-    if (::fstat(m_fd, &mine) != 0) return false;
-    if (::stat(nameToBytes(other).constData(), &theirs) != 0) return false;
-    return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    return m_fd >= 0 && isFileNamed(m_fd, other);
 }
 
 }  // namespace morvane

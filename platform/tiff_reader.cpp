@@ -19,6 +19,7 @@
 #include <QByteArray>
 
 #include "platform/error.h"
+#include "platform/file_read.h"
 
 namespace morvane {
 namespace {
@@ -39,18 +40,11 @@ struct Client {
 
 tmsize_t clientRead(thandle_t handle, void* data, tmsize_t size) {
     auto* c = static_cast<Client*>(handle);
-    auto* p = static_cast<std::uint8_t*>(data);
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(c->fd, p + done, static_cast<std::size_t>(size - done),
-                                  static_cast<off_t>(c->offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done > 0 ? done : -1;
-        if (n == 0) break;
-        done += n;
-        c->offset += static_cast<std::uint64_t>(n);
-    }
-    return done;
+    int error = 0;
+    const std::size_t done = readAtMost(c->fd, c->offset, static_cast<std::uint8_t*>(data),
+                                        static_cast<std::size_t>(size), &error);
+    c->offset += done;
+    return done == 0 && error != 0 ? -1 : static_cast<tmsize_t>(done);
 }
 
 tmsize_t clientWrite(thandle_t, void*, tmsize_t) { return -1; }
@@ -98,7 +92,7 @@ void convertRow(const std::uint8_t* src, std::size_t first, std::size_t step, st
             std::uint16_t v;
             std::memcpy(&v, src + 2 * s, 2);
             const unsigned u = Invert ? 65535u - v : v;
-            *dst = static_cast<std::uint8_t>((u * 255u + 32767u) / 65535u);
+            *dst = static_cast<std::uint8_t>(round16to8(u));
         } else if constexpr (Bits == 8) {
             *dst = static_cast<std::uint8_t>(Invert ? 255 - src[s] : src[s]);
         } else {
@@ -216,6 +210,9 @@ private:
     void open();
     bool readLayout();
     void readPalette(unsigned bits);
+    // Converts `n` pixels of decoded samples at `in` to the held pixels at `out`: with
+    // separate planes one channel (`plane`), else all channels of each pixel.
+    void storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t plane) const;
     void readStrips(std::uint8_t* pixels);
     void readTiles(std::uint8_t* pixels);
 
@@ -310,9 +307,17 @@ void Decoder::readPalette(unsigned bits) {
     std::uint16_t* b = nullptr;
     if (!TIFFGetField(m_tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
         fail(QStringLiteral("palette picture without a colour map"));
-    const auto round = [](std::uint16_t v) { return static_cast<int>((v * 255u + 32767u) / 65535u); };
     for (std::size_t i = 0; i < (std::size_t{1} << bits); ++i)
-        m_palette[i] = makeColour(round(r[i]), round(g[i]), round(b[i]));
+        m_palette[i] = makeColour(round16to8(r[i]), round16to8(g[i]), round16to8(b[i]));
+}
+
+void Decoder::storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                          std::size_t plane) const {
+    if (m_separate) {
+        m_convert(in, 0, 1, n, out + plane, m_channels);
+    } else {
+        for (std::size_t c = 0; c < m_channels; ++c) m_convert(in, c, m_samples, n, out + c, m_channels);
+    }
 }
 
 void Decoder::readStrips(std::uint8_t* pixels) {
@@ -325,13 +330,7 @@ void Decoder::readStrips(std::uint8_t* pixels) {
         for (std::uint32_t y = 0; y < m_height; ++y) {
             if (TIFFReadScanline(m_tif, line.get(), y, static_cast<std::uint16_t>(plane)) < 0)
                 failDecoding(QStringLiteral("row %1 cannot be decoded").arg(y));
-            std::uint8_t* out = pixels + y * w * m_channels;
-            if (m_separate) {
-                m_convert(line.get(), 0, 1, w, out + plane, m_channels);
-            } else {
-                for (std::size_t c = 0; c < m_channels; ++c)
-                    m_convert(line.get(), c, m_samples, w, out + c, m_channels);
-            }
+            storePixels(line.get(), w, pixels + y * w * m_channels, plane);
         }
     }
 }
@@ -357,13 +356,7 @@ void Decoder::readTiles(std::uint8_t* pixels) {
                 const std::size_t cols = std::min(tileWidth, m_width - tx);
                 for (std::size_t r = 0; r < rows; ++r) {
                     const std::uint8_t* in = tile.get() + r * static_cast<std::size_t>(rowSize);
-                    std::uint8_t* out = pixels + ((ty + r) * w + tx) * m_channels;
-                    if (m_separate) {
-                        m_convert(in, 0, 1, cols, out + plane, m_channels);
-                    } else {
-                        for (std::size_t c = 0; c < m_channels; ++c)
-                            m_convert(in, c, m_samples, cols, out + c, m_channels);
-                    }
+                    storePixels(in, cols, pixels + ((ty + r) * w + tx) * m_channels, plane);
                 }
             }
         }
@@ -372,9 +365,7 @@ void Decoder::readTiles(std::uint8_t* pixels) {
 
 // The bytes of pixel data the file says it stores, no more than the file holds.
 std::uint64_t Decoder::storedBytes() const {
-    struct stat st {};
-    const std::uint64_t fileSize =
-        ::fstat(m_client.fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t fileSize = m_client.size;
     const bool tiled = TIFFIsTiled(m_tif) != 0;
     std::uint64_t* counts = nullptr;
     if (!TIFFGetField(m_tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts)
