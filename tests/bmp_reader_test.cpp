@@ -19,11 +19,14 @@
 
 #include "platform/bmp_reader.h"
 #include "platform/error.h"
+#include "tests/support/picture_colours.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {
 namespace {
 
+using test::allColours;
+using test::errorMessageOf;
 using test::putLe16;
 using test::putLe32;
 
@@ -125,13 +128,6 @@ void saveFixture(const std::string& name, const std::vector<std::uint8_t>& bytes
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     std::ofstream(std::string(dir) + "/" + file + ".bmp", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<Colour> allColours(const Picture& p) {
-    std::vector<Colour> out(static_cast<std::size_t>(p.width()) * static_cast<std::size_t>(p.height()));
-    for (int y = 0; y < p.height(); ++y)
-        p.readRow(y, 0, p.width(), out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width()));
-    return out;
 }
 
 // A file held in memory behind a descriptor (the system takes it for a regular file),
@@ -473,12 +469,8 @@ TEST(BmpReader, RefusesWithAClearMessage) {
     for (const ErrorCase& c : kErrorCases) {
         SCOPED_TRACE(std::string(c.name) + ", " + fromName(from));
         if (from == From::Memory) saveFixture(c.name, c.file);
-        try {
-            decode(from, c.file, QStringLiteral("a.bmp"));
-            ADD_FAILURE() << "decoded";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
-        }
+        EXPECT_EQ(errorMessageOf([&] { decode(from, c.file, QStringLiteral("a.bmp")); }),
+                  QString::fromUtf8(c.message));
     }
 }
 
@@ -567,12 +559,8 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
         picture.readRow(2999, 0, 700, got.data());  // the bottom row, still in the file
         expected.readRow(2999, 0, 700, want.data());
         EXPECT_EQ(got, want);
-        try {
-            picture.readRow(0, 0, 700, got.data());
-            ADD_FAILURE() << "read past the end of the file";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("t.bmp: truncated: the file became shorter while it was read"));
-        }
+        EXPECT_EQ(errorMessageOf([&] { picture.readRow(0, 0, 700, got.data()); }),
+                  QStringLiteral("t.bmp: truncated: the file became shorter while it was read"));
     }
     {
         const MemoryFile open(file);
@@ -613,27 +601,18 @@ TEST(BmpReader, DropsRlePixelsOutsideThePicture) {
         const Picture picture = decodeBmp(build(rle8(c.data)), QStringLiteral("a.bmp"));
         ASSERT_EQ(picture.width(), 4);
         ASSERT_EQ(picture.height(), 2);
-        std::vector<Colour> colours(8);
-        picture.readRow(0, 0, 4, colours.data());
-        picture.readRow(1, 0, 4, colours.data() + 4);
-        EXPECT_EQ(colours, c.colours);
+        EXPECT_EQ(allColours(picture), c.colours);
     }
     // RLE4: a run of four nibbles in a row of three.
     const Picture rle4 = decodeBmp(build({.width = 3, .height = 1, .bitCount = 4, .compression = 2,
                                           .palette = kPalette, .pixels = {4, 0x12, 0, 1}}),
                                    QStringLiteral("a.bmp"));
-    std::vector<Colour> row(3);
-    rle4.readRow(0, 0, 3, row.data());
-    EXPECT_EQ(row, (std::vector<Colour>{kP1, kP2, kP1}));
+    EXPECT_EQ(allColours(rle4), (std::vector<Colour>{kP1, kP2, kP1}));
 }
 
 TEST(BmpReader, ErrorNamesAnUnnamedFile) {
-    try {
-        decodeBmp(build({.bitCount = 7}), QString());
-        ADD_FAILURE() << "decoded";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("'': unsupported bit count 7"));
-    }
+    EXPECT_EQ(errorMessageOf([] { decodeBmp(build({.bitCount = 7}), QString()); }),
+              QStringLiteral("'': unsupported bit count 7"));
 }
 
 TEST(BmpReader, LooksLikeBmpOnlyForBM) {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -26,6 +25,8 @@
 
 #include "platform/bmp_reader.h"
 #include "platform/error.h"
+#include "tests/support/picture_colours.h"
+#include "tests/support/test_support.h"
 
 #ifndef MORVANE_BMPSUITE_DIR
 #define MORVANE_BMPSUITE_DIR "../shared/bmpsuite"
@@ -33,6 +34,9 @@
 
 namespace morvane {
 namespace {
+
+using test::allColours;
+using test::errorMessageOf;
 
 const QString kSuiteDir = QStringLiteral(MORVANE_BMPSUITE_DIR);
 
@@ -70,19 +74,10 @@ std::vector<SuiteRow> rowsOrPlaceholder() {
     return rows;
 }
 
+// The file of the suite, or nothing when it cannot be read.
 std::vector<std::uint8_t> readBytes(const std::string& relative) {
-    std::ifstream in((kSuiteDir + QLatin1Char('/') + QString::fromStdString(relative)).toStdString(),
-                     std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// All colours of a picture, top row first, read one whole row at a time.
-std::vector<Colour> allColours(const Picture& picture) {
-    const auto w = static_cast<std::size_t>(picture.width());
-    std::vector<Colour> colours(w * static_cast<std::size_t>(picture.height()));
-    for (int y = 0; y < picture.height(); ++y)
-        picture.readRow(y, 0, picture.width(), colours.data() + static_cast<std::size_t>(y) * w);
-    return colours;
+    const std::string bytes = test::readFile(kSuiteDir + QLatin1Char('/') + QString::fromStdString(relative));
+    return {bytes.begin(), bytes.end()};
 }
 
 // Short segments at every start give the same colours as whole rows.
@@ -248,12 +243,8 @@ TEST(BmpSuiteTable, BitmapArrayIsNotTakenForABmp) {
     const std::vector<std::uint8_t> bytes = readBytes("x/ba-bm.bmp");
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_FALSE(looksLikeBmp(bytes));
-    try {
-        decodeBmp(bytes, QStringLiteral("ba-bm.bmp"));
-        ADD_FAILURE() << "decoded";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("ba-bm.bmp: not a picture"));
-    }
+    EXPECT_EQ(errorMessageOf([&] { decodeBmp(bytes, QStringLiteral("ba-bm.bmp")); }),
+              QStringLiteral("ba-bm.bmp: not a picture"));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,12 +46,11 @@ protected:
 
     // A picture whose red, green and blue all differ, so a wrong channel shows.
     QString savePicture(int w, int h, std::vector<std::vector<int>>* reds) {
+        *reds = samplesOf(w, h, [](int x, int y) { return (x * 3 + y * 5) % 256; });
         QImage image(w, h, QImage::Format_RGB888);
-        reds->assign(static_cast<std::size_t>(h), std::vector<int>(static_cast<std::size_t>(w)));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const int r = (x * 3 + y * 5) % 256;
-                (*reds)[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = r;
+                const int r = (*reds)[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
                 image.setPixel(x, y, qRgb(r, (r + 85) % 256, (r + 170) % 256));
             }
         const QString name = path("in.png");
@@ -170,13 +168,15 @@ TEST_F(ConvertBitmapTest, ReplacesExistingFiles) {
     const QString image = savePicture(2, 1, &reds);
     RecordingStrip strip;
     convert(image, strip);
-    EXPECT_EQ(readFile(path("out.csv")), expectedFiles(reds).second);
-    EXPECT_EQ(readFile(path("out.inc")), expectedFiles(reds).first);
+    const auto [inc, csv] = expectedFiles(reds);
+    EXPECT_EQ(readFile(path("out.csv")), csv);
+    EXPECT_EQ(readFile(path("out.inc")), inc);
 }
 
 // An output named like the image replaces it, after the image has been read in full.
 TEST_F(ConvertBitmapTest, OutputOverTheImageStillGetsEveryPixel) {
     const auto red = [](int x, int y) { return (x * 7 + y * 31) % 256; };
+    const auto [inc, csv] = expectedFiles(samplesOf(300, 900, red));
     for (const bool asValueList : {true, false}) {
         SCOPED_TRACE(asValueList ? "value list over the image" : "include file over the image");
         const QString image = path("in.bmp");
@@ -185,7 +185,6 @@ TEST_F(ConvertBitmapTest, OutputOverTheImageStillGetsEveryPixel) {
         RecordingStrip strip;
         morvane::ConvertBitmap(image, asValueList ? image : other, asValueList ? other : image,
                                preview, clip, strip);
-        const auto [inc, csv] = expectedFiles(samplesOf(300, 900, red));
         EXPECT_EQ(readFile(image), asValueList ? csv : inc);
         EXPECT_EQ(readFile(other), asValueList ? inc : csv);
     }

@@ -21,11 +21,15 @@
 #include <tiffio.h>
 
 #include "platform/error.h"
-#include "tests/support/test_support.h"
 #include "platform/tiff_reader.h"
+#include "tests/support/picture_colours.h"
+#include "tests/support/test_support.h"
 
 namespace morvane {
 namespace {
+
+using test::allColours;
+using test::errorMessageOf;
 
 // A TIFF file for libtiff to write.
 struct Tiff {
@@ -151,15 +155,6 @@ Picture decodeFile(const QString& path, const QString& name = QStringLiteral("a.
         }
     } closer{fd};
     return decodeTiff(fd, name);
-}
-
-std::vector<Colour> allColours(const Picture& picture) {
-    std::vector<Colour> colours(static_cast<std::size_t>(picture.width()) *
-                                static_cast<std::size_t>(picture.height()));
-    for (int y = 0; y < picture.height(); ++y)
-        picture.readRow(y, 0, picture.width(),
-                        colours.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width()));
-    return colours;
 }
 
 Colour grey(int v) { return makeColour(v, v, v); }
@@ -475,20 +470,16 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
         SCOPED_TRACE(c.name);
         const QString file = writeFile(c.name, c.file);
         testing::internal::CaptureStderr();
-        try {
-            decodeFile(file);
-            ADD_FAILURE() << "decoded";
-        } catch (const Error& e) {
+        const QString message = errorMessageOf([&] { decodeFile(file); });
+        if (*c.message) {
+            EXPECT_EQ(message, QString::fromUtf8(c.message));
+        } else {
             const QString prefix = QStringLiteral("a.tif: damaged TIFF file: ");
-            if (*c.message) {
-                EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
-            } else {
-                EXPECT_TRUE(e.message().startsWith(prefix)) << e.what();
-                // libtiff's reason, without the name it echoes.
-                const QString reason = e.message().mid(prefix.size());
-                EXPECT_GT(reason.size(), 10) << e.what();
-                EXPECT_FALSE(reason.contains(QStringLiteral("a.tif"))) << e.what();
-            }
+            EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+            // libtiff's reason, without the name it echoes.
+            const QString reason = message.mid(prefix.size());
+            EXPECT_GT(reason.size(), 10) << message.toStdString();
+            EXPECT_FALSE(reason.contains(QStringLiteral("a.tif"))) << message.toStdString();
         }
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
@@ -512,24 +503,15 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00,
     0x00, 0x08, 0x00, 0x00, 0x15, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x15, 0x20, 0x00,
     };
-    try {
-        decodeFile(writeFile("huge tile", hugeTile));
-        ADD_FAILURE() << "decoded";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("a.tif: tile too large: 16 × 51722 from ")))
-            << e.what();
-    }
+    const QString hugeTileMessage = errorMessageOf([&] { decodeFile(writeFile("huge tile", hugeTile)); });
+    EXPECT_TRUE(hugeTileMessage.startsWith(QStringLiteral("a.tif: tile too large: 16 × 51722 from ")))
+        << hugeTileMessage.toStdString();
 
     // Found by the fuzzer: a huge claim over a few compressed bytes was allocated first.
     const QString huge = writeFile("huge", assemble(32262, 65287, COMPRESSION_LZW, halfLzw,
                                                     static_cast<std::uint32_t>(halfLzw.size())));
-    try {
-        decodeFile(huge);
-        ADD_FAILURE() << "decoded";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("a.tif: picture too large: 32262 × 65287 from %1 bytes of data")
-                                   .arg(halfLzw.size()));
-    }
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(huge); }),
+              QStringLiteral("a.tif: picture too large: 32262 × 65287 from %1 bytes of data").arg(halfLzw.size()));
 }
 
 TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {

@@ -5,18 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -58,6 +52,16 @@ bool isUniform(const QImage& image) {
 }
 
 Colour toColour(QRgb rgb) { return morvane::makeColour(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+
+// Sets the message-box policy until the end of the scope, then puts the default back,
+// even when a failed assertion leaves the test early.
+class MessageBoxPolicyGuard {
+public:
+    explicit MessageBoxPolicyGuard(morvane::MessageBoxPolicy policy) { morvane::setMessageBoxPolicy(policy); }
+    ~MessageBoxPolicyGuard() { morvane::setMessageBoxPolicy(morvane::MessageBoxPolicy::RealDisplayOnly); }
+    MessageBoxPolicyGuard(const MessageBoxPolicyGuard&) = delete;
+    MessageBoxPolicyGuard& operator=(const MessageBoxPolicyGuard&) = delete;
+};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -326,7 +330,7 @@ TEST_F(WindowTest, ClosingDuringARunStopsItAtTheNextEventPump) {
 }
 
 TEST_F(WindowTest, ErrorIsReportedInABoxAndOnStandardError) {
-    morvane::setMessageBoxPolicy(morvane::MessageBoxPolicy::Always);
+    const MessageBoxPolicyGuard policy(morvane::MessageBoxPolicy::Always);
     const QString bad = path("bad.bmp");
     std::ofstream(bad.toStdString()) << "not a picture";
 
@@ -342,21 +346,12 @@ TEST_F(WindowTest, ErrorIsReportedInABoxAndOnStandardError) {
     });
     poll.start(10);
 
-    // Standard error goes to a file for the length of the run.
-    std::FILE* captured = std::tmpfile();
-    ASSERT_NE(captured, nullptr);
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(::fileno(captured), STDERR_FILENO);
+    // Standard error is captured for the length of the run. (The report is written to
+    // descriptor 2: only the program's main() moves it to a descriptor of its own.)
+    testing::internal::CaptureStderr();
     const auto status = morvane::runStartupSequence(
         form, bad + QLatin1Char(' ') + path("out.csv") + QLatin1Char(' ') + path("out.inc"));
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    std::rewind(captured);
-    std::string err(4096, '\0');
-    err.resize(std::fread(err.data(), 1, err.size(), captured));
-    std::fclose(captured);
-    morvane::setMessageBoxPolicy(morvane::MessageBoxPolicy::RealDisplayOnly);
+    const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(status, morvane::ExitFailed);
     EXPECT_EQ(title, QStringLiteral("MORVANE"));
@@ -368,9 +363,8 @@ TEST_F(WindowTest, ErrorIsReportedInABoxAndOnStandardError) {
 
 // Names cut before the cut that fails stay in their fields; the others keep theirs.
 TEST_F(WindowTest, NamesCutBeforeAnInvalidArgumentStayInTheirFields) {
-    morvane::setMessageBoxPolicy(morvane::MessageBoxPolicy::Never);
+    const MessageBoxPolicyGuard policy(morvane::MessageBoxPolicy::Never);
     const auto status = morvane::runStartupSequence(form, QStringLiteral("  a.bmp b.csv "));
-    morvane::setMessageBoxPolicy(morvane::MessageBoxPolicy::RealDisplayOnly);
     EXPECT_EQ(status, morvane::ExitFailed);
     EXPECT_EQ(form.BmpName->text(), QStringLiteral("a.bmp"));
     EXPECT_EQ(form.CsvName->text(), QStringLiteral("b.csv"));

@@ -26,29 +26,30 @@ std::string readFile(const QString& path) {
 
 void writeBmp24(const QString& path, int w, int h, const RedFunction& red) {
     const std::size_t stride = (3 * static_cast<std::size_t>(w) + 3) / 4 * 4;
-    std::string file(54 + stride * static_cast<std::size_t>(h), '\0');
-    auto put32 = [&](std::size_t at, std::size_t v) {
-        for (std::size_t i = 0; i < 4; ++i) file[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, file.size());
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::size_t>(w));
-    put32(22, static_cast<std::size_t>(h));
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, stride * static_cast<std::size_t>(h));
+    const auto pixelBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(h));
+    std::vector<std::uint8_t> file{'B', 'M'};
+    putLe32(file, 54 + pixelBytes);  // file size
+    putLe32(file, 0);   // reserved
+    putLe32(file, 54);  // pixel data offset
+    putLe32(file, 40);  // the 40-byte info header
+    putLe32(file, static_cast<std::uint32_t>(w));
+    putLe32(file, static_cast<std::uint32_t>(h));
+    putLe16(file, 1);   // planes
+    putLe16(file, 24);  // bits per pixel
+    putLe32(file, 0);   // no compression
+    putLe32(file, pixelBytes);
+    for (int i = 0; i < 4; ++i) putLe32(file, 0);  // resolution, palette counts
     for (int row = 0; row < h; ++row) {
-        char* line = file.data() + 54 + static_cast<std::size_t>(row) * stride;
+        const std::size_t start = file.size();
         for (int x = 0; x < w; ++x) {
-            line[3 * x] = 9;
-            line[3 * x + 1] = 99;
-            line[3 * x + 2] = static_cast<char>(red(x, h - 1 - row));
+            file.push_back(9);
+            file.push_back(99);
+            file.push_back(static_cast<std::uint8_t>(red(x, h - 1 - row)));
         }
+        file.resize(start + stride, 0);
     }
-    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << file;
+    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 std::vector<std::vector<int>> samplesOf(int w, int h, const RedFunction& red) {
