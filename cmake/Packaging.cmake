@@ -19,10 +19,8 @@ install(FILES
 install(PROGRAMS ${CMAKE_CURRENT_SOURCE_DIR}/examples/render-terrain.sh
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-set(CPACK_PACKAGE_NAME morvane)
 set(CPACK_PACKAGE_VENDOR "MORVANE developers")
 set(CPACK_PACKAGE_CONTACT "MORVANE developers <morvane@example.org>")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "convert a picture into a height-field include file for POV-Ray")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -34,7 +32,6 @@ on Qt's offscreen platform.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "MORVANE developers <morvane@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The control file's Description: the summary line, then CPACK_PACKAGE_DESCRIPTION.

@@ -44,8 +44,13 @@ else
 fi
 echo "run-fuzz: $(ls "$seeds" | wc -l) seeds, running for $seconds s"
 
-"$build_dir/bmp_fuzzer" -seed="$fuzz_seed" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
-    -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds"
+# run_fuzzer <fuzzer> <seconds> <artifact prefix> <corpus dir> <seed dir>
+run_fuzzer() {
+    "$build_dir/$1" -seed="$fuzz_seed" -max_total_time="$2" -max_len=65536 -rss_limit_mb=4096 \
+        -timeout=10 -print_final_stats=1 -artifact_prefix="$3" "$4" "$5"
+}
+
+run_fuzzer bmp_fuzzer "$seconds" "$artifacts/" "$corpus" "$seeds"
 
 # TIFF seeds in the layouts the reader decodes, made with ImageMagick when it is there.
 tiff_seeds="$build_dir/fuzz-seeds-tiff"
@@ -67,5 +72,4 @@ else
 fi
 tiff_seconds=$(( (seconds + 1) / 2 ))
 echo "run-fuzz: TIFF reader, $(ls "$tiff_seeds" | wc -l) seeds, running for $tiff_seconds s"
-"$build_dir/tiff_fuzzer" -seed="$fuzz_seed" -max_total_time="$tiff_seconds" -max_len=65536 -rss_limit_mb=4096 \
-    -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/tiff-" "$tiff_corpus" "$tiff_seeds"
+run_fuzzer tiff_fuzzer "$tiff_seconds" "$artifacts/tiff-" "$tiff_corpus" "$tiff_seeds"

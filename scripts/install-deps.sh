@@ -3,17 +3,20 @@
 # missing. Idempotent; runs apt-get as root or through sudo.
 set -euo pipefail
 
-packages=(
+# Building and running the program; --runtime-only installs just these.
+runtime_packages=(
     cmake g++ make pkgconf
     qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins libtiff-dev
-    libgtest-dev
-    povray
-    xvfb xauth x11-utils xdotool imagemagick
-    clang libclang-rt-14-dev
-    mandoc groff-base dpkg-dev file time
 )
-if [[ "${1:-}" == "--runtime-only" ]]; then
-    packages=(cmake g++ make pkgconf qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins libtiff-dev)
+packages=("${runtime_packages[@]}")
+if [[ "${1:-}" != "--runtime-only" ]]; then
+    packages+=(
+        libgtest-dev
+        povray
+        xvfb xauth x11-utils xdotool imagemagick
+        clang libclang-rt-14-dev
+        mandoc groff-base dpkg-dev file time
+    )
 fi
 
 missing=()

@@ -8,7 +8,6 @@
 set(MORVANE_XVFB_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(MORVANE_XVFB_RUN sh ${MORVANE_XVFB_DIR}/run_under_xvfb.sh)
 
-find_package(Qt6 REQUIRED COMPONENTS Core)
 find_package(X11)
 if(X11_FOUND)
     add_executable(real_x_test ${MORVANE_XVFB_DIR}/real_x_test.cpp)
