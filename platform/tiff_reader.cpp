@@ -323,6 +323,8 @@ void Decoder::storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* o
 void Decoder::readStrips(std::uint8_t* pixels) {
     const tmsize_t lineSize = TIFFScanlineSize(m_tif);
     if (lineSize <= 0) failDecoding(QStringLiteral("invalid row size"));
+    // Extra samples make a row as long as the header likes, whatever the picture's size.
+    refuseUnbacked(static_cast<std::uint64_t>(lineSize), "row", m_width, 1);
     auto line = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(lineSize));
     const std::size_t w = m_width;
     const std::size_t planes = m_separate ? m_channels : 1;

@@ -393,7 +393,8 @@ using test::putLe32;
 // so that cutting the file cuts the strip. `count` is the strip's byte count as the
 // directory gives it; the file holds `data`.
 std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
-                                   const std::vector<std::uint8_t>& data, std::uint32_t count) {
+                                   const std::vector<std::uint8_t>& data, std::uint32_t count,
+                                   std::uint16_t samples = 1) {
     constexpr std::uint32_t kEntries = 9;
     constexpr std::uint32_t kDataOffset = 8 + 2 + kEntries * 12 + 4;
     std::vector<std::uint8_t> f = {'I', 'I', 42, 0};
@@ -412,7 +413,7 @@ std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height, st
     entry(TIFFTAG_COMPRESSION, kShort, compression);
     entry(TIFFTAG_PHOTOMETRIC, kShort, PHOTOMETRIC_MINISBLACK);
     entry(TIFFTAG_STRIPOFFSETS, kLong, kDataOffset);
-    entry(TIFFTAG_SAMPLESPERPIXEL, kShort, 1);
+    entry(TIFFTAG_SAMPLESPERPIXEL, kShort, samples);
     entry(TIFFTAG_ROWSPERSTRIP, kLong, height);
     entry(TIFFTAG_STRIPBYTECOUNTS, kLong, count);
     putLe32(f, 0);  // no next directory
@@ -506,6 +507,13 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     const QString hugeTileMessage = errorMessageOf([&] { decodeFile(writeFile("huge tile", hugeTile)); });
     EXPECT_TRUE(hugeTileMessage.startsWith(QStringLiteral("a.tif: tile too large: 16 × 51722 from ")))
         << hugeTileMessage.toStdString();
+
+    // Found by the fuzzer: a picture of a few hundred kilobytes whose every pixel claims
+    // 65535 samples; its row buffer alone would take 2.6 GB.
+    const QString wideRow = writeFile("wide row", assemble(40000, 7, COMPRESSION_LZW, halfLzw,
+                                                           static_cast<std::uint32_t>(halfLzw.size()), 65535));
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(wideRow); }).toStdString(),
+              QStringLiteral("a.tif: row too large: 40000 × 1 from %1 bytes of data").arg(halfLzw.size()).toStdString());
 
     // Found by the fuzzer: a huge claim over a few compressed bytes was allocated first.
     const QString huge = writeFile("huge", assemble(32262, 65287, COMPRESSION_LZW, halfLzw,
