@@ -39,7 +39,6 @@ private:
 
 namespace {
 
-
 Colour fromQRgb(QRgb c) { return makeColour(qRed(c), qGreen(c), qBlue(c)); }
 
 class ImageSource final : public PixelSource {

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kBorder = 2;  // QFrame::WinPanel is always two pixels wide
 
-
 // One clock and one last-paint time for all picture areas, so that areas changed
 // together are painted in the same pass.
 QElapsedTimer& paceClock() {

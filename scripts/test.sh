@@ -30,7 +30,7 @@ if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
     fi
     ((status == 0)) || exit 1
     if [[ -x fuzz/run-fuzz.sh ]]; then
-        echo "== fuzzing the BMP reader"
+        echo "== fuzzing the BMP and TIFF readers"
         bash fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-120}" "$PWD/build-fuzz"
     fi
 fi
