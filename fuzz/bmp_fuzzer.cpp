@@ -7,22 +7,22 @@
 #include <cstdlib>
 #include <vector>
 
-#include <QString>
+#include <string>
 
 #include "fuzz/memory_file.h"
 #include "fuzz/read_every_row.h"
-#include "platform/bmp_reader.h"
-#include "platform/error.h"
+#include "core/pictures/readers/bmp_reader.h"
+#include "core/base/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvane;
-    const QString name = QStringLiteral("fuzz.bmp");
+    const std::string name = "fuzz.bmp";
     Picture picture;
-    QString error;
+    std::string error;
     try {
         picture = decodeBmp(std::vector<std::uint8_t>(data, data + size), name);
     } catch (const Error& e) {
-        if (!e.message().startsWith(QStringLiteral("fuzz.bmp: "))) std::abort();
+        if (!e.message().starts_with("fuzz.bmp: ")) std::abort();
         error = e.message();
     }
     Picture fromFile;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.message() != error) std::abort();
         return 0;
     }
-    if (!error.isEmpty()) std::abort();
+    if (!error.empty()) std::abort();
     fuzz::readEveryRow(picture);
     fuzz::expectSameRows(picture, fromFile);
     return 0;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/picture.h"
+#include "core/pictures/picture.h"
 
 namespace morvane::fuzz {
 

@@ -1,75 +1,76 @@
 #!/bin/sh
-# Builds the libFuzzer harnesses of the BMP and TIFF readers and runs each for a
-# bounded time (the TIFF one for half of it).
-#   fuzz/run-fuzz.sh [seconds] [build dir]      (default 60 s, ../build-fuzz)
-# The seed corpus is made afresh beside the build: the unit tests' fixtures (written by
-# bmp_reader_test with MORVANE_BMP_FIXTURE_DIR set) and the files of the BMP suite in
-# ../shared/bmpsuite when present. New inputs the fuzzer finds go to <build>/fuzz-corpus,
-# crashes to <build>/fuzz-artifacts. Exits non-zero when the fuzzer finds a crash.
+# Builds the libFuzzer harnesses (one per reader, fuzz/<format>_fuzzer.cpp) and runs
+# each for a bounded time.
+#   fuzz/run-fuzz.sh [seconds per harness] [fuzz build dir] [test build dir]
+#   (defaults: 30 s, ../build-fuzz, build-tests)
+# Seeds: the fixtures the core's unit tests write when MORVANE_FIXTURE_DIR is set
+# (tests/support/test_support.h, keepAsSeed), in <dir>/<format>/, plus the files of the
+# BMP suite and PngSuite in ../shared when present and, for TIFF, the layouts
+# ImageMagick writes. New inputs go to <build>/fuzz-corpus/<format>, crashes to
+# <build>/fuzz-artifacts. Exits non-zero when a harness finds a crash.
 set -eu
 
-seconds=${1:-60}
+seconds=${1:-30}
 # A fixed seed makes a run repeatable: CI explores the same inputs every time, and a
 # crash it reports can be had again. Set MORVANE_FUZZ_SEED to explore elsewhere.
 fuzz_seed=${MORVANE_FUZZ_SEED:-1}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${2:-$source_dir/../build-fuzz}
+test_dir=${3:-$source_dir/build-tests}
 jobs=$(nproc 2>/dev/null || echo 4)
 
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON >/dev/null
-cmake --build "$build_dir" --target bmp_fuzzer tiff_fuzzer -j "$jobs"
+cmake --build "$build_dir" --target fuzzers -j "$jobs"
 
 seeds="$build_dir/fuzz-seeds"
-corpus="$build_dir/fuzz-corpus"
-artifacts="$build_dir/fuzz-artifacts"
 rm -rf "$seeds"
-mkdir -p "$seeds" "$corpus" "$artifacts"
+mkdir -p "$seeds" "$build_dir/fuzz-artifacts"
 
-# The unit tests' fixtures; the fuzzer still runs on the suite alone if they do not build.
-if cmake --build "$build_dir" --target bmp_reader_test -j "$jobs" >/dev/null 2>&1; then
-    MORVANE_BMP_FIXTURE_DIR="$seeds" QT_QPA_PLATFORM=offscreen \
-        "$build_dir/bmp_reader_test" --gtest_filter='BmpReader.*' >/dev/null ||
-        echo "run-fuzz: bmp_reader_test failed; seeds may be incomplete" >&2
-else
-    echo "run-fuzz: bmp_reader_test does not build; seeding from the BMP suite only" >&2
-fi
-suite="$source_dir/../shared/bmpsuite"
-if [ -d "$suite" ]; then
-    for f in "$suite"/*/*.bmp; do
-        cp "$f" "$seeds/suite_$(basename "$(dirname "$f")")_$(basename "$f")"
+# The unit tests' fixtures, by format.
+if [ -d "$test_dir/tests" ]; then
+    for test in "$test_dir"/tests/*_test; do
+        case $(basename "$test") in
+        window_* | cli_* | povray_* | program_*) continue ;;
+        esac
+        MORVANE_FIXTURE_DIR="$seeds" "$test" >/dev/null 2>&1 ||
+            echo "run-fuzz: $(basename "$test") failed; seeds may be incomplete" >&2
     done
 else
-    echo "run-fuzz: BMP suite not found at $suite" >&2
+    echo "run-fuzz: no test build at $test_dir; harnesses start from the suites only" >&2
 fi
-echo "run-fuzz: $(ls "$seeds" | wc -l) seeds, running for $seconds s"
-
-# run_fuzzer <fuzzer> <seconds> <artifact prefix> <corpus dir> <seed dir>
-run_fuzzer() {
-    "$build_dir/$1" -seed="$fuzz_seed" -max_total_time="$2" -max_len=65536 -rss_limit_mb=4096 \
-        -timeout=10 -print_final_stats=1 -artifact_prefix="$3" "$4" "$5"
-}
-
-run_fuzzer bmp_fuzzer "$seconds" "$artifacts/" "$corpus" "$seeds"
-
-# TIFF seeds in the layouts the reader decodes, made with ImageMagick when it is there.
-tiff_seeds="$build_dir/fuzz-seeds-tiff"
-tiff_corpus="$build_dir/fuzz-corpus-tiff"
-rm -rf "$tiff_seeds"
-mkdir -p "$tiff_seeds" "$tiff_corpus"
+shared="$source_dir/../shared"
+if [ -d "$shared/bmpsuite" ]; then
+    mkdir -p "$seeds/bmp"
+    for f in "$shared"/bmpsuite/*/*.bmp; do
+        cp "$f" "$seeds/bmp/suite_$(basename "$(dirname "$f")")_$(basename "$f")"
+    done
+fi
+if [ -d "$shared/pngsuite/png" ]; then
+    mkdir -p "$seeds/png"
+    cp "$shared"/pngsuite/png/*.png "$seeds/png/"
+fi
 if command -v convert >/dev/null 2>&1; then
-    src="$tiff_seeds/src.png"
+    mkdir -p "$seeds/tiff"
+    src="$seeds/src.png"
     convert -size 13x7 gradient:red-blue "$src"
-    convert "$src" "$tiff_seeds/rgb.tif"
-    convert "$src" -alpha set -channel A -evaluate set 50% +channel "$tiff_seeds/rgba.tif"
-    convert "$src" -colorspace gray -depth 16 "$tiff_seeds/grey16.tif"
-    convert "$src" -colors 8 -type Palette "$tiff_seeds/palette.tif"
-    convert "$src" -compress lzw -define tiff:tile-geometry=16x16 "$tiff_seeds/tiled-lzw.tif"
-    convert "$src" -interlace plane "$tiff_seeds/planes.tif"
+    convert "$src" "$seeds/tiff/rgb.tif"
+    convert "$src" -alpha set -channel A -evaluate set 50% +channel "$seeds/tiff/rgba.tif"
+    convert "$src" -colorspace gray -depth 16 "$seeds/tiff/grey16.tif"
+    convert "$src" -colors 8 -type Palette "$seeds/tiff/palette.tif"
+    convert "$src" -compress lzw -define tiff:tile-geometry=16x16 "$seeds/tiff/tiled-lzw.tif"
+    convert "$src" -interlace plane "$seeds/tiff/planes.tif"
     rm -f "$src"
-else
-    echo "run-fuzz: ImageMagick not found; the TIFF fuzzer starts without seeds" >&2
 fi
-tiff_seconds=$(( (seconds + 1) / 2 ))
-echo "run-fuzz: TIFF reader, $(ls "$tiff_seeds" | wc -l) seeds, running for $tiff_seconds s"
-run_fuzzer tiff_fuzzer "$tiff_seconds" "$artifacts/tiff-" "$tiff_corpus" "$tiff_seeds"
+
+status=0
+for harness in "$build_dir"/*_fuzzer; do
+    format=$(basename "$harness" _fuzzer)
+    corpus="$build_dir/fuzz-corpus/$format"
+    mkdir -p "$corpus" "$seeds/$format"
+    echo "run-fuzz: $format reader, $(ls "$seeds/$format" | wc -l) seeds, $seconds s"
+    "$harness" -seed="$fuzz_seed" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+        -timeout=10 -print_final_stats=1 -artifact_prefix="$build_dir/fuzz-artifacts/$format-" \
+        "$corpus" "$seeds/$format" || status=1
+done
+exit $status

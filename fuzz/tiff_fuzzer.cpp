@@ -6,21 +6,21 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <QString>
+#include <string>
 
 #include "fuzz/memory_file.h"
 #include "fuzz/read_every_row.h"
-#include "platform/error.h"
-#include "platform/tiff_reader.h"
+#include "core/base/error.h"
+#include "core/pictures/readers/tiff_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvane;
     const int fd = fuzz::fileWith(data, size);
     Picture picture;
     try {
-        picture = decodeTiff(fd, QStringLiteral("fuzz.tif"));
+        picture = decodeTiff(fd, std::string("fuzz.tif"));
     } catch (const Error& e) {
-        if (!e.message().startsWith(QStringLiteral("fuzz.tif: "))) std::abort();
+        if (!e.message().starts_with("fuzz.tif: ")) std::abort();
     }
     if (!picture.isNull()) fuzz::readEveryRow(picture);
     return 0;

@@ -6,7 +6,8 @@ set -euo pipefail
 # Building and running the program; --runtime-only installs just these.
 runtime_packages=(
     cmake g++ make pkgconf
-    qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins libtiff-dev
+    qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins
+    libtiff-dev libpng-dev libjpeg-dev libgif-dev libwebp-dev
 )
 packages=("${runtime_packages[@]}")
 if [[ "${1:-}" != "--runtime-only" ]]; then
@@ -15,7 +16,7 @@ if [[ "${1:-}" != "--runtime-only" ]]; then
         povray
         xvfb xauth x11-utils xdotool imagemagick
         clang libclang-rt-14-dev
-        mandoc groff-base dpkg-dev file time
+        mandoc groff-base dpkg-dev file time lintian
     )
 fi
 

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Set-up and the whole test suite: installs what is missing, builds (Release) and runs
 # every test with CTest. In CI (CI=true) the unit tests also run once under
-# AddressSanitizer and UBSan, and the BMP reader's fuzzer runs for a bounded time.
+# AddressSanitizer and UBSan, and every reader's fuzzer runs for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=ON
-cmake --build build --parallel "$jobs"
-(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+# A build folder of its own: scripts/run.sh keeps build/ for the program alone.
+cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=ON
+cmake --build build-tests --parallel "$jobs"
+(cd build-tests && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 
 if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
     echo "== unit tests under AddressSanitizer and UBSan"
@@ -29,8 +30,6 @@ if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
         status=1
     fi
     ((status == 0)) || exit 1
-    if [[ -x fuzz/run-fuzz.sh ]]; then
-        echo "== fuzzing the BMP and TIFF readers"
-        bash fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-120}" "$PWD/build-fuzz"
-    fi
+    echo "== fuzzing every reader"
+    bash fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-30}" "$PWD/build-fuzz" "$PWD/build-tests"
 fi

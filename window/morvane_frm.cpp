@@ -3,7 +3,8 @@
 #include <QCloseEvent>
 #include <QTimer>
 
-#include "platform/events.h"
+#include "core/base/events.h"
+#include "window/text_names.h"
 
 namespace morvane {
 namespace {
@@ -77,7 +78,14 @@ void morvane_frm::closeEvent(QCloseEvent* event) {
 void morvane_frm::activateOnce() {
     if (m_activated) return;
     m_activated = true;
-    emit firstActivated();
+    QMetaObject::invokeMethod(this, &morvane_frm::firstActivated, Qt::QueuedConnection);
 }
+
+WindowForm::WindowForm(morvane_frm& form)
+    : m_form(form), m_fields{LineEditField(form.BmpName), LineEditField(form.CsvName), LineEditField(form.IncName)} {}
+
+void WindowForm::LineEditField::setText(const std::string& text) { m_edit->setText(nameFromBytes(text)); }
+
+std::string WindowForm::LineEditField::text() const { return nameToBytes(m_edit->text()); }
 
 }  // namespace morvane

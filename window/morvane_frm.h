@@ -9,8 +9,9 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "platform/picture_area_widget.h"
-#include "platform/picture_clip.h"
+#include "core/pictures/picture_clip.h"
+#include "core/startup/form.h"
+#include "window/picture_area_widget.h"
 
 namespace morvane {
 
@@ -35,7 +36,9 @@ public:
 signals:
     // Emitted once, on the first activation; where the platform does not activate the
     // window, after its first paint (or kActivationWaitMs after it was shown, when it
-    // is never painted).
+    // is never painted). Always from the event loop, never from inside show() (some
+    // platforms activate a window there), so that the program can end from its
+    // handler.
     void firstActivated();
 
 protected:
@@ -51,6 +54,34 @@ private:
 
     bool m_activated = false;
     bool m_running = false;
+};
+
+// The window as the start-up sequence sees it: its name fields (texts shown as text,
+// read back as the bytes of names) and its controls. `form` must outlive it.
+class WindowForm final : public Form {
+public:
+    explicit WindowForm(morvane_frm& form);
+    NameField& BmpName() override { return m_fields[0]; }
+    NameField& CsvName() override { return m_fields[1]; }
+    NameField& IncName() override { return m_fields[2]; }
+    PictureArea& Picture1() override { return *m_form.Picture1; }
+    PictureClip& PictureClip1() override { return m_form.PictureClip1; }
+    PictureArea& Picture2() override { return *m_form.Picture2; }
+    void setRunning(bool running) override { m_form.setRunning(running); }
+
+private:
+    class LineEditField final : public NameField {
+    public:
+        explicit LineEditField(QLineEdit* edit) : m_edit(edit) {}
+        void setText(const std::string& text) override;
+        std::string text() const override;
+
+    private:
+        QLineEdit* m_edit;
+    };
+
+    morvane_frm& m_form;
+    LineEditField m_fields[3];
 };
 
 }  // namespace morvane

@@ -1,17 +1,15 @@
 #pragma once
 
 // What tests of pictures compare: every colour of a picture, and the message of the
-// error a call throws. Header-only: these need the picture and error types, which the
-// shared test-support library (linked by tests without the core library) does not.
+// error a call throws.
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include <QString>
-
-#include "platform/error.h"
-#include "platform/picture.h"
+#include "core/base/error.h"
+#include "core/pictures/picture.h"
 
 namespace morvane::test {
 
@@ -24,16 +22,23 @@ inline std::vector<Colour> allColours(const Picture& picture) {
     return colours;
 }
 
+// The reds of allColours(picture).
+inline std::vector<int> allReds(const Picture& picture) {
+    std::vector<int> reds;
+    for (const Colour c : allColours(picture)) reds.push_back(c & 0xff);
+    return reds;
+}
+
 // The message of the Error that f() throws, or "<no error>" when it returns normally.
 // Other exceptions pass through.
 template <class F>
-QString errorMessageOf(F&& f) {
+std::string errorMessageOf(F&& f) {
     try {
         std::forward<F>(f)();
     } catch (const Error& e) {
         return e.message();
     }
-    return QStringLiteral("<no error>");
+    return "<no error>";
 }
 
 }  // namespace morvane::test

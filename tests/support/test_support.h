@@ -1,15 +1,15 @@
 #pragma once
 
-// Helpers shared by the tests: files read back whole, small BMP fixtures, and the two
-// output files a picture must give, written out plainly as the reference.
+// Helpers shared by the tests, without the window toolkit: temporary folders, files
+// read and written whole, small BMP fixtures, the two output files a picture must give
+// written out plainly as the reference, and fixtures kept as fuzzing seeds.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-
-#include <QString>
 
 namespace morvane::test {
 
@@ -17,20 +17,45 @@ namespace morvane::test {
 void putLe16(std::vector<std::uint8_t>& bytes, std::uint32_t x);
 void putLe32(std::vector<std::uint8_t>& bytes, std::uint32_t x);
 
+// A new empty folder under $TMPDIR (or /tmp), removed with everything in it when the
+// object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    // path() + "/" + name.
+    std::string file(std::string_view name) const;
+
+private:
+    std::string m_path;
+};
+
 // The whole file, or "" when it cannot be read.
-std::string readFile(const QString& path);
+std::string readFile(const std::string& path);
+// Creates or replaces the file with exactly these bytes; false on failure.
+bool writeFile(const std::string& path, std::string_view bytes);
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool fileExists(const std::string& path);
 
 // Red of pixel (x, y), y = 0 being the top row.
 using RedFunction = std::function<int(int x, int y)>;
 
-// Writes a 24-bit BMP of w × h pixels (rows stored bottom first) whose red is
-// red(x, y), green 99 and blue 9, so that a wrong channel shows.
-void writeBmp24(const QString& path, int w, int h, const RedFunction& red);
+// A 24-bit BMP of w × h pixels (rows stored bottom first) whose red is red(x, y), green
+// 99 and blue 9, so that a wrong channel shows.
+std::vector<std::uint8_t> bmp24(int w, int h, const RedFunction& red);
+void writeBmp24(const std::string& path, int w, int h, const RedFunction& red);
 
 // samples[y][x] = red(x, y).
 std::vector<std::vector<int>> samplesOf(int w, int h, const RedFunction& red);
 
 // The include file and the value list for samples[y][x] (y = 0 the top row).
 std::pair<std::string, std::string> expectedFiles(const std::vector<std::vector<int>>& samples);
+
+// With MORVANE_FIXTURE_DIR set (the fuzzers' seed corpus is made so), writes `bytes` to
+// $MORVANE_FIXTURE_DIR/<format>/<name>; otherwise does nothing.
+void keepAsSeed(std::string_view format, std::string_view name, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace morvane::test

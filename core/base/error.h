@@ -1,0 +1,73 @@
+#pragma once
+
+// The errors of the program. Every failure of a service the conversion uses (a picture
+// that cannot be loaded, a file that cannot be created or written, an invalid
+// argument, an arithmetic overflow) is thrown as an Error whose message names the
+// file concerned and gives the reason, e.g. "cannot create out.inc: Permission denied".
+// The report ("morvane: " + message) is made in one place (core/base/report.h).
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace morvane {
+
+class Error : public std::exception {
+public:
+    explicit Error(std::string message) : m_message(std::move(message)) {}
+    const std::string& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+// Thrown by DoEvents when the user closed the window during a run.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "conversion cancelled"; }
+};
+
+// Thrown by DoEvents when SIGINT, SIGTERM or SIGHUP arrived during a run.
+class Interrupted : public std::exception {
+public:
+    explicit Interrupted(int signal) : m_signal(signal) {}
+    int signal() const noexcept { return m_signal; }
+    const char* what() const noexcept override { return "conversion interrupted"; }
+
+private:
+    int m_signal;
+};
+
+// A message made of parts: texts as they are, integers in decimal.
+template <class... Parts>
+std::string concat(const Parts&... parts) {
+    std::string text;
+    const auto add = [&text](const auto& part) {
+        using Part = std::decay_t<decltype(part)>;
+        if constexpr (std::is_integral_v<Part> && !std::is_same_v<Part, char>)
+            text += std::to_string(part);
+        else
+            text += part;
+    };
+    (add(parts), ...);
+    return text;
+}
+
+// The text of errno value `err` ("Permission denied").
+std::string systemReason(int err);
+
+// A file name as shown in messages: the name itself, or "''" when it is empty.
+std::string displayName(std::string_view name);
+
+// Converts a size or coordinate to the run's 16-bit integer; throws
+// Error("overflow: <what> <value> does not fit in 16 bits (at most 32767)") outside
+// -32768 ... 32767.
+[[noreturn]] void throwInt16Overflow(long long value, const char* what);
+inline short toInt16(long long value, const char* what) {
+    if (value < -32768 || value > 32767) throwInt16Overflow(value, what);
+    return static_cast<short>(value);
+}
+
+}  // namespace morvane

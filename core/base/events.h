@@ -1,0 +1,48 @@
+#pragma once
+
+// The event pump of the conversion run, its cancellation, and the signals that stop a
+// run. Everything runs on one thread; the pump is the only place where a run lets
+// anything else happen.
+
+namespace morvane {
+
+class EventPump {
+public:
+    virtual ~EventPump() = default;
+    // Handles the pending events of the window (repaints, input) and returns.
+    virtual void pump() = 0;
+};
+
+// The pump DoEvents calls; none (nullptr) when there is no window. Not owned: it must
+// outlive its use or be reset.
+void setEventPump(EventPump* pump);
+
+// Lets the window handle all pending events, then returns. Throws Interrupted when
+// SIGINT, SIGTERM or SIGHUP arrived while outputs were open, and Cancelled when a
+// cancellation was requested (the window was closed during the run); the request is
+// cleared as it is thrown.
+void DoEvents();
+
+// Asks the running conversion to stop at its next event pump.
+void requestCancel();
+bool cancelRequested();
+
+// SIGINT, SIGTERM and SIGHUP end the program by their default action, except while
+// an OutputsOpen lives: then the signal is noted and the run stops at its next event
+// pump. A second signal while one is noted ends the program at once. SIGPIPE is
+// ignored, so that a write to a pipe nobody reads is an error of that write.
+void installSignalHandlers();
+
+// Marks the time in which a run holds output files open.
+class OutputsOpen {
+public:
+    OutputsOpen();
+    ~OutputsOpen();
+    OutputsOpen(const OutputsOpen&) = delete;
+    OutputsOpen& operator=(const OutputsOpen&) = delete;
+};
+
+// The signal noted during the current run, or 0.
+int pendingSignal();
+
+}  // namespace morvane

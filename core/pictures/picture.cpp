@@ -1,0 +1,68 @@
+#include "core/pictures/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace morvane {
+
+// Colours held row by row from the top; refilled only by its pool, while no Picture
+// shares it.
+class ColourSource final : public PixelSource {
+public:
+    ColourSource(int w, int h, std::vector<Colour> colours)
+        : m_width(w), m_height(h), m_colours(std::move(colours)) {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        std::memcpy(out, m_colours.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+                             static_cast<std::size_t>(x0),
+                    static_cast<std::size_t>(n) * sizeof(Colour));
+    }
+    const Colour* colourRow(int y) const override {
+        return m_colours.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
+    }
+    // New sides; the colours are left for the caller to fill.
+    Colour* reshape(int w, int h) {
+        const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (m_colours.size() < size) m_colours.resize(size);
+        m_width = w;
+        m_height = h;
+        return m_colours.data();
+    }
+
+private:
+    int m_width;
+    int m_height;
+    std::vector<Colour> m_colours;  // at least width × height
+};
+
+Picture Picture::fromColours(int width, int height, std::vector<Colour> colours) {
+    return Picture(std::make_shared<ColourSource>(width, height, std::move(colours)));
+}
+
+ColourPicturePool::ColourPicturePool() = default;
+ColourPicturePool::~ColourPicturePool() = default;
+
+Colour* ColourPicturePool::newPicture(int width, int height) {
+    // A slot whose picture only the pool still holds is free.
+    for (int k = 0; k < kSlots; ++k) {
+        const int slot = (m_current + 1 + k) % kSlots;
+        if (m_slots[slot] && m_slots[slot].use_count() == 1) {
+            m_current = slot;
+            return m_slots[slot]->reshape(width, height);
+        }
+    }
+    m_current = (m_current + 1) % kSlots;
+    m_slots[m_current] = std::make_shared<ColourSource>(0, 0, std::vector<Colour>());
+    return m_slots[m_current]->reshape(width, height);
+}
+
+Picture ColourPicturePool::picture() const { return Picture(m_slots[m_current]); }
+
+Colour Picture::pixel(int x, int y) const {
+    Colour c = 0;
+    m_source->readRow(y, x, 1, &c);
+    return c;
+}
+
+}  // namespace morvane

@@ -1,0 +1,58 @@
+#include "core/pictures/picture_loader.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <span>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/base/error.h"
+#include "core/files/file_read.h"
+#include "core/pictures/readers/bmp_reader.h"
+#include "core/pictures/readers/tiff_reader.h"
+
+namespace morvane {
+namespace {
+
+ForeignReader g_foreignReader = nullptr;
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+void setForeignReader(ForeignReader reader) { g_foreignReader = reader; }
+
+Picture LoadPicture(const std::string& name) {
+    const auto cannot = [&name](const char* what) {
+        return Error(displayName(name) + ": cannot " + what + ": " + systemReason(errno));
+    };
+    FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd() < 0) throw cannot("open");
+    // Readers read at offsets of their own; a file that cannot be read so (a pipe) is
+    // refused.
+    if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
+    std::uint8_t head[4] = {0, 0, 0, 0};
+    const std::span<const std::uint8_t> seen(head, readAt(file.fd(), 0, head, 4, name));
+    if (looksLikeBmp(seen)) return openBmp(file.fd(), name);
+    if (looksLikeTiff(seen)) {
+        Picture picture = decodeTiff(file.fd(), name);
+        if (!picture.isNull()) return picture;
+    }
+    if (!g_foreignReader) throw ForeignFormat();
+    return g_foreignReader(file.fd(), name);
+}
+
+}  // namespace morvane

@@ -1,0 +1,49 @@
+#include "core/startup/headless_run.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "core/base/events.h"
+#include "core/base/report.h"
+#include "core/startup/command_line.h"
+#include "core/startup/form.h"
+#include "core/startup/startup_sequence.h"
+#include "core/startup/terminal_progress.h"
+
+namespace morvane {
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Resets the run's progress when the run ends, whichever way.
+class ProgressInstalled {
+public:
+    explicit ProgressInstalled(RunProgress* progress) { setRunProgress(progress); }
+    ~ProgressInstalled() { setRunProgress(nullptr); }
+    ProgressInstalled(const ProgressInstalled&) = delete;
+    ProgressInstalled& operator=(const ProgressInstalled&) = delete;
+};
+
+}  // namespace
+
+bool noWindowWillBeShown(const std::vector<std::string>& arguments) {
+    if (!parseCommandLine(commandLineText(arguments)).complete()) return false;
+    if (isSet("QT_QPA_PLATFORM")) return std::strcmp(std::getenv("QT_QPA_PLATFORM"), "offscreen") == 0;
+    return !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY");
+}
+
+int runWithoutWindow(const std::vector<std::string>& arguments) {
+    installSignalHandlers();
+    TerminalProgress terminal;
+    const ProgressInstalled progress(::isatty(STDERR_FILENO) ? &terminal : nullptr);
+    StandardErrorReport report;
+    HeadlessForm form;
+    return runStartupSequence(form, arguments, report).value_or(ExitConverted);
+}
+
+}  // namespace morvane

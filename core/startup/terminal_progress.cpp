@@ -1,0 +1,53 @@
+#include "core/startup/terminal_progress.h"
+
+#include <string>
+
+#include <time.h>
+
+#include "core/base/report.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::int64_t kFirstShowMs = 300;  // quick runs never show a line
+constexpr std::int64_t kIntervalMs = 100;
+
+// The coarse clock is read from memory, without a system call.
+std::int64_t nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
+void TerminalProgress::started(int rows) {
+    m_rows = rows;
+    m_start = nowMs();
+    m_nextShow = m_start + kFirstShowMs;
+    m_shown = false;
+}
+
+void TerminalProgress::rowDone(int rowsDone) {
+    const std::int64_t now = nowMs();
+    if (now < m_nextShow) return;
+    m_nextShow = now + kIntervalMs;
+    show(rowsDone, now);
+}
+
+void TerminalProgress::show(int rowsDone, std::int64_t now) {
+    const std::int64_t elapsed = now - m_start;
+    const std::int64_t left = rowsDone > 0 ? elapsed * (m_rows - rowsDone) / rowsDone : 0;
+    // The line is rewritten in place: carriage return, the text, erase to its end.
+    const std::int64_t percent = static_cast<std::int64_t>(rowsDone) * 100 / m_rows;
+    ErrorReport::writeRaw("\rmorvane: " + std::to_string(percent) + "% (" + std::to_string(rowsDone) + " of " +
+             std::to_string(m_rows) + " rows), about " + std::to_string((left + 999) / 1000) + " s left\033[K");
+    m_shown = true;
+}
+
+void TerminalProgress::ended() {
+    if (m_shown) ErrorReport::writeRaw("\r\033[K");
+    m_shown = false;
+}
+
+}  // namespace morvane
