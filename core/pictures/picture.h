@@ -20,8 +20,12 @@ using Colour = std::int32_t;  // 0x00BBGGRR; -1 means "no colour"
 // Red, green, blue (0 ... 255 each) as a colour.
 constexpr Colour makeColour(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
-// A 16-bit channel value as 8 bits, to nearest: v * 255 / 65535.
-constexpr int round16to8(unsigned v) { return static_cast<int>((v * 255u + 32767u) / 65535u); }
+// A channel value 0 ... max as 8 bits, to nearest, halves up: round(v · 255 / max). For
+// n-bit channels max is 2ⁿ − 1; for 16 bits this is round(v / 257). max is 1 ... 65535.
+constexpr int scaleToByte(unsigned v, unsigned max) {
+    return static_cast<int>((2ull * v * 255u + max) / (2ull * max));
+}
+constexpr int round16to8(unsigned v) { return scaleToByte(v, 65535u); }
 
 class PixelSource {
 public:
