@@ -1,11 +1,12 @@
 // bench_baseline: the lean reference writer the benchmark measures morvane against.
 //
-//   bench_baseline <in.bmp> <out.csv> <out.inc>
+//   bench_baseline [--buffer-kib N] <in.bmp> <out.csv> <out.inc>
 //
 // Reads an uncompressed 24-bit or 8-bit palette BMP a block of rows at a time and
 // writes the same value list and include file as morvane: the red component of every
 // pixel, bottom row first, each row left to right. Each sample's text comes from
-// 256-entry tables, both files are built in 4 MiB buffers and handed to write(2).
+// 256-entry tables, both files are built in 4 MiB buffers (or N KiB ones) and handed to
+// write(2).
 // No Qt, no picture held in memory: this is the cost of the work itself.
 
 #include <fcntl.h>
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr std::size_t BufferBytes = std::size_t{4} << 20;
+std::size_t g_bufferBytes = std::size_t{4} << 20;
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "bench_baseline: %s\n", message.c_str());
@@ -186,8 +187,13 @@ Bmp openBmp(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_baseline <in.bmp> <out.csv> <out.inc>\n");
+    if (argc == 6 && std::strcmp(argv[1], "--buffer-kib") == 0) {
+        g_bufferBytes = std::size_t{1024} * std::strtoul(argv[2], nullptr, 10);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 4 || g_bufferBytes == 0) {
+        std::fprintf(stderr, "usage: bench_baseline [--buffer-kib N] <in.bmp> <out.csv> <out.inc>\n");
         return 2;
     }
     const Bmp bmp = openBmp(argv[1]);
@@ -198,8 +204,8 @@ int main(int argc, char** argv) {
     // A row is at most 7 bytes a sample in the value list, 4 in the include file.
     const std::size_t csvRowMax = 7 * width;
     const std::size_t incRowMax = 4 * width + 8;
-    Output csv(argv[2], std::max(BufferBytes, 2 * csvRowMax));
-    Output inc(argv[3], std::max(BufferBytes, 2 * incRowMax));
+    Output csv(argv[2], std::max(g_bufferBytes, 2 * csvRowMax));
+    Output inc(argv[3], std::max(g_bufferBytes, 2 * incRowMax));
 
     char line[64];
     int n = std::snprintf(line, sizeof line, "%lld,%lld\r\n", static_cast<long long>(bmp.width),
@@ -214,7 +220,7 @@ int main(int argc, char** argv) {
     // Scan row s is picture row y = height - 1 - s. Whole rows are read in blocks; in a
     // bottom-up file scan rows follow the file's order, in a top-down file they run
     // backwards through each block.
-    const std::size_t blockRows = std::max<std::size_t>(1, BufferBytes / stride);
+    const std::size_t blockRows = std::max<std::size_t>(1, g_bufferBytes / stride);
     std::vector<std::uint8_t> block(blockRows * stride);
     const auto height = static_cast<std::size_t>(bmp.height);
     for (std::size_t s = 0; s < height; s += blockRows) {

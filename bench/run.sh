@@ -5,7 +5,11 @@
 #   bench/run.sh [-o results.md] [quick | full | WxH ...]
 #
 #   quick         1000x1000 and 4000x4000
-#   full          (default) also 8000x8000, 1000x32767 (tall) and 32767x1000 (wide)
+#   full          (default) also 8000x8000, 1000x32767 (tall) and 32767x1000 (wide),
+#                 and the start-up cases
+#   startup       start-up: 100 runs on a 1 x 1 picture against a do-nothing C
+#                 program, and 100 different 256 x 256 pictures, one process each,
+#                 against the baseline built with 128 KiB buffers
 #   WxH ...       just these sizes
 # Every size runs as a 24-bit and an 8-bit colour-palette picture.
 #
@@ -40,6 +44,7 @@ usage() {
 }
 
 selection=()
+STARTUP=0
 while (($#)); do
     case $1 in
         -o) [[ $# -ge 2 ]] || usage 2; RESULTS=$2; shift 2 ;;
@@ -55,7 +60,8 @@ sizes=()
 for s in "${selection[@]}"; do
     case $s in
         quick) sizes+=(1000x1000 4000x4000) ;;
-        full|all) sizes+=(1000x1000 4000x4000 8000x8000 1000x32767 32767x1000) ;;
+        full|all) sizes+=(1000x1000 4000x4000 8000x8000 1000x32767 32767x1000); STARTUP=1 ;;
+        startup) STARTUP=1 ;;
         [0-9]*x[0-9]*) sizes+=("$s") ;;
         *) echo "run.sh: unknown case \"$s\" (quick, full or WxH)" >&2; exit 2 ;;
     esac
@@ -78,15 +84,17 @@ fi
 
 # --- build ----------------------------------------------------------------------------
 if [[ ${MORVANE_BENCH_NO_BUILD:-0} != 1 ]]; then
-    targets=(bench_genbmp bench_baseline)
+    targets=(bench_genbmp bench_baseline bench_spawn bench_nothing)
     [[ $BASELINE_ONLY == 1 ]] || targets+=(morvane)
     cmake -S "$SRC" -B "$BUILD" -DMORVANE_BUILD_BENCH=ON >/dev/null
     cmake --build "$BUILD" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 fi
 GENBMP=$BUILD/bench_genbmp
 BASELINE=$BUILD/bench_baseline
+SPAWN=$BUILD/bench_spawn
+NOTHING=$BUILD/bench_nothing
 MORVANE=${MORVANE_BIN:-$BUILD/morvane}
-for tool in "$GENBMP" "$BASELINE"; do
+for tool in "$GENBMP" "$BASELINE" "$SPAWN" "$NOTHING"; do
     [[ -x $tool ]] || { echo "run.sh: $tool is missing (build with -DMORVANE_BUILD_BENCH=ON)" >&2; exit 1; }
 done
 if [[ $BASELINE_ONLY != 1 && ! -x $MORVANE ]]; then
@@ -266,6 +274,76 @@ run_case() {  # depth WxH
     rm -rf "$dir"
 }
 
+# The start-up cases: many short processes, timed as whole sequences by bench_spawn.
+tsv() { local IFS=$'\t'; printf '%s\n' "$*"; }
+
+# Prints and records one row of the start-up table: label program seconds-per-round...
+startup_row() {  # label program note rss_kib
+    printf '%-34s %-26s %34s %8s\n' "$1" "$2" "$3" "$(awk -v k="$4" 'BEGIN { printf "%.1f", k / 1024 }')"
+    md_rows+=("| $1 | $2 | $3 | $(awk -v k="$4" 'BEGIN { printf "%.1f", k / 1024 }') |")
+}
+
+run_startup() {
+    local dir=$WORK/startup i out times rss
+    mkdir -p "$dir"
+    echo
+    printf '%-34s %-26s %34s %8s\n' case program "per process / against" "RSS MiB"
+    md_rows+=("" "| start-up case | program | per process / against | peak RSS MiB |" "|---|---|--:|--:|")
+
+    # 1 x 1, 100 runs: the cost of a process that converts next to nothing.
+    "$GENBMP" 24 1 1 "$dir/one.bmp"
+    timed baseline "$dir/one.bmp" "$dir/b.csv" "$dir/b.inc" || return 1
+    timed morvane "$dir/one.bmp" "$dir/m.csv" "$dir/m.inc" || return 1
+    cmp -s "$dir/b.csv" "$dir/m.csv" && cmp -s "$dir/b.inc" "$dir/m.inc" ||
+        { echo "run.sh: 1 x 1: morvane's files differ from the baseline's" >&2; return 1; }
+    : >"$dir/m.list"; : >"$dir/n.list"
+    for ((i = 0; i < 100; i++)); do
+        tsv "$MORVANE" "$dir/one.bmp" "$dir/m.csv" "$dir/m.inc" >>"$dir/m.list"
+        tsv "$NOTHING" >>"$dir/n.list"
+    done
+    out=$("$SPAWN" "$ROUNDS" "$dir/m.list" "$dir/n.list") || return 1
+    times=$(grep -v '^rss' <<<"$out")
+    rss=$(grep '^rss' <<<"$out")
+    local per over
+    per=$(awk '{ print $1 * 10 }' <<<"$times" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }')
+    over=$(awk '{ print ($1 - $2) * 10 }' <<<"$times" | sort -g | awk '{ v[NR] = $1 } END {
+        printf "%.2f (%.2f–%.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }')
+    startup_row "1 × 1, 100 processes" morvane "$per ms; +$over ms" "$(awk '{ print $2 }' <<<"$rss")"
+    per=$(awk '{ print $2 * 10 }' <<<"$times" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }')
+    startup_row "1 × 1, 100 processes" "do-nothing C program" "$per ms" "$(awk '{ print $3 }' <<<"$rss")"
+
+    # 100 different 256 x 256 pictures, one process each.
+    : >"$dir/m.list"; : >"$dir/b.list"; : >"$dir/p.list"
+    for ((i = 0; i < 100; i++)); do
+        "$GENBMP" 24 256 256 "$dir/p$i.bmp" "$((i + 1))"
+        tsv "$MORVANE" "$dir/p$i.bmp" "$dir/m$i.csv" "$dir/m$i.inc" >>"$dir/m.list"
+        tsv "$BASELINE" --buffer-kib 128 "$dir/p$i.bmp" "$dir/b$i.csv" "$dir/b$i.inc" >>"$dir/b.list"
+        tsv /bin/bash -c "$NETPBM_PIPE" netpbm "$dir/p$i.bmp" "$dir/n$i.pgm" >>"$dir/p.list"
+    done
+    "$SPAWN" 1 "$dir/m.list" "$dir/b.list" >/dev/null || return 1
+    for ((i = 0; i < 100; i++)); do
+        cmp -s "$dir/m$i.csv" "$dir/b$i.csv" && cmp -s "$dir/m$i.inc" "$dir/b$i.inc" ||
+            { echo "run.sh: 256 x 256 picture $i: morvane's files differ from the baseline's" >&2; return 1; }
+    done
+    local lists=("$dir/m.list" "$dir/b.list")
+    ((HAVE_NETPBM)) && lists+=("$dir/p.list")
+    out=$("$SPAWN" "$ROUNDS" "${lists[@]}") || return 1
+    times=$(grep -v '^rss' <<<"$out")
+    rss=$(grep '^rss' <<<"$out")
+    local ratio
+    ratio=$(awk '{ print $1 / $2 }' <<<"$times" | sort -g | awk '{ v[NR] = $1 } END {
+        printf "%.2f (%.2f–%.2f) × baseline", v[int((NR + 1) / 2)], v[1], v[NR] }')
+    startup_row "100 different 256 × 256, 1 process each" morvane "$ratio" "$(awk '{ print $2 }' <<<"$rss")"
+    per=$(awk '{ print $2 * 10 }' <<<"$times" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f ms", v[int((NR + 1) / 2)] }')
+    startup_row "100 different 256 × 256, 1 process each" "baseline, 128 KiB buffers" "$per a picture" "$(awk '{ print $3 }' <<<"$rss")"
+    if ((HAVE_NETPBM)); then
+        ratio=$(awk '{ print $3 / $2 }' <<<"$times" | sort -g | awk '{ v[NR] = $1 } END {
+            printf "%.2f (%.2f–%.2f) × baseline", v[int((NR + 1) / 2)], v[1], v[NR] }')
+        startup_row "100 different 256 × 256, 1 process each" "netpbm (plain PGM)" "$ratio" "$(awk '{ print $4 }' <<<"$rss")"
+    fi
+    rm -rf "$dir"
+}
+
 echo "morvane benchmark: $MODE, $ROUNDS rounds, in $WORK"
 [[ $BASELINE_ONLY == 1 ]] && echo "(baseline only: morvane is not run)"
 ((HAVE_TIME)) || echo "(/usr/bin/time not installed: no peak memory)"
@@ -284,5 +362,13 @@ for size in "${sizes[@]}"; do
         write_results
     done
 done
+if ((STARTUP)) && [[ $BASELINE_ONLY != 1 ]]; then
+    if ! run_startup; then
+        echo "start-up cases: FAILED"
+        md_rows+=("| start-up cases | FAILED | | |")
+        failures=$((failures + 1))
+    fi
+    write_results
+fi
 [[ -z $RESULTS ]] || printf '\nresults written to %s\n' "$RESULTS"
 ((failures == 0)) || { echo "$failures case(s) failed" >&2; exit 1; }

@@ -1,0 +1,230 @@
+// bench_bombs: writes small hostile picture files into a folder, for bench/bombs.sh:
+// headers that claim pictures far larger than the program converts or than their data
+// holds, and files that hold no picture at all. Each must be refused with one line, no
+// output created, in bounded memory.
+//
+//   bench_bombs <folder>
+//
+// Prints one line a file: its name and what it claims.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void be32(Bytes& b, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void le16(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void le32(Bytes& b, std::uint32_t v) {
+    le16(b, v & 0xffff);
+    le16(b, v >> 16);
+}
+
+void save(const std::string& folder, const char* name, const Bytes& bytes, const char* claim) {
+    std::ofstream(folder + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::printf("%s\t%zu bytes\t%s\n", name, bytes.size(), claim);
+}
+
+// A PNG-style chunk: length, type, data, CRC of type and data (MNG uses the same).
+void chunk(Bytes& b, const char* type, const Bytes& data) {
+    be32(b, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = b.size();
+    put(b, type);
+    b.insert(b.end(), data.begin(), data.end());
+    be32(b, static_cast<std::uint32_t>(crc32(0, b.data() + start, static_cast<uInt>(b.size() - start))));
+}
+
+// `row` repeated `count` times, deflated (zlib format).
+Bytes deflateRepeated(const Bytes& row, std::uint64_t count) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    Bytes out(1 << 20);
+    Bytes result;
+    for (std::uint64_t i = 0; i <= count; ++i) {
+        const bool last = i == count;
+        z.next_in = last ? nullptr : const_cast<Bytes::value_type*>(row.data());
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            result.insert(result.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return result;
+}
+
+Bytes mng(std::uint32_t side) {
+    Bytes b{0x8a, 'M', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    be32(header, side);
+    be32(header, side);
+    for (int i = 0; i < 5; ++i) be32(header, 0);  // ticks, layers, frames, play time, simplicity
+    chunk(b, "MHDR", header);
+    chunk(b, "MEND", {});
+    return b;
+}
+
+Bytes png(std::uint32_t w, std::uint32_t h) {
+    Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    be32(header, w);
+    be32(header, h);
+    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, deflate, no filter method, no interlace
+    chunk(b, "IHDR", header);
+    chunk(b, "IDAT", deflateRepeated(Bytes(w + 1, 0), h));
+    chunk(b, "IEND", {});
+    return b;
+}
+
+// A little-endian TIFF of one 8-bit grey strip of deflated zeros.
+Bytes tiff(std::uint32_t w, std::uint32_t h) {
+    const Bytes data = deflateRepeated(Bytes(w, 0), h);
+    Bytes b{'I', 'I', 42, 0};
+    le32(b, 8);
+    const std::uint16_t entries = 9;
+    const std::uint32_t dataAt = 8 + 2 + entries * 12 + 4;
+    le16(b, entries);
+    const auto entry = [&b](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        le16(b, tag);
+        le16(b, type);
+        le32(b, count);
+        le32(b, value);
+    };
+    entry(256, 4, 1, w);      // width
+    entry(257, 4, 1, h);      // height
+    entry(258, 3, 1, 8);      // bits per sample
+    entry(259, 3, 1, 8);      // deflate
+    entry(262, 3, 1, 1);      // black is zero
+    entry(273, 4, 1, dataAt); // strip offset
+    entry(277, 3, 1, 1);      // one sample a pixel
+    entry(278, 4, 1, h);      // one strip
+    entry(279, 4, 1, static_cast<std::uint32_t>(data.size()));
+    le32(b, 0);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// An RLE8 BMP of end-of-line codes only.
+Bytes rleBmp(std::uint32_t w, std::uint32_t h) {
+    Bytes codes;
+    for (std::uint32_t y = 0; y < h; ++y) codes.insert(codes.end(), {0, 0});
+    codes.insert(codes.end(), {0, 1});
+    Bytes b{'B', 'M'};
+    const std::uint32_t offset = 14 + 40 + 8;
+    le32(b, offset + static_cast<std::uint32_t>(codes.size()));
+    le32(b, 0);
+    le32(b, offset);
+    le32(b, 40);
+    le32(b, w);
+    le32(b, h);
+    le16(b, 1);
+    le16(b, 8);
+    le32(b, 1);  // RLE8
+    le32(b, static_cast<std::uint32_t>(codes.size()));
+    le32(b, 0);
+    le32(b, 0);
+    le32(b, 2);  // two palette entries
+    le32(b, 0);
+    le32(b, 0x000000);
+    le32(b, 0xffffff);
+    b.insert(b.end(), codes.begin(), codes.end());
+    return b;
+}
+
+// A small baseline JPEG whose frame header then claims w × h.
+Bytes jpeg(std::uint16_t w, std::uint16_t h) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 16;
+    c.image_height = 16;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::uint8_t row[16] = {};
+    JSAMPROW rows[1] = {row};
+    while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, rows, 1);
+    jpeg_finish_compress(&c);
+    Bytes b(out, out + size);
+    std::free(out);
+    jpeg_destroy_compress(&c);
+    for (std::size_t i = 2; i + 9 < b.size(); ++i) {
+        if (b[i] == 0xff && b[i + 1] == 0xc0) {  // SOF0: length, precision, height, width
+            b[i + 5] = static_cast<std::uint8_t>(h >> 8);
+            b[i + 6] = static_cast<std::uint8_t>(h);
+            b[i + 7] = static_cast<std::uint8_t>(w >> 8);
+            b[i + 8] = static_cast<std::uint8_t>(w);
+            break;
+        }
+    }
+    return b;
+}
+
+Bytes gif(std::uint16_t w, std::uint16_t h) {
+    Bytes b;
+    put(b, "GIF89a");
+    le16(b, w);
+    le16(b, h);
+    b.insert(b.end(), {0x80, 0, 0});   // a global map of two entries
+    b.insert(b.end(), {0, 0, 0, 255, 255, 255});
+    b.push_back(0x2c);                 // a 1 × 1 frame
+    le16(b, 0);
+    le16(b, 0);
+    le16(b, 1);
+    le16(b, 1);
+    b.push_back(0);
+    b.insert(b.end(), {2, 2, 0x44, 0x01, 0});  // LZW: clear, 0, end
+    b.push_back(0x3b);
+    return b;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_bombs <folder>\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    save(dir, "no-frame-65535.mng", mng(65535), "MNG header 65535 x 65535, no frame");
+    save(dir, "no-frame-30000.mng", mng(30000), "MNG header 30000 x 30000, no frame");
+    save(dir, "no-frame-100.mng", mng(100), "MNG header 100 x 100, no frame");
+    save(dir, "wide-deflate.tif", tiff(1'000'000, 1000), "TIFF 1,000,000 x 1000 of deflated zeros");
+    save(dir, "tall-deflate.tif", tiff(1000, 1'000'000), "TIFF 1000 x 1,000,000 of deflated zeros");
+    save(dir, "rle-eol.bmp", rleBmp(32767, 1'000'000), "RLE BMP 32767 x 1,000,000 of end-of-line codes");
+    save(dir, "wide.png", png(40000, 10000), "PNG 40000 x 10000 of deflated zeros");
+    save(dir, "claims-32767.png", png(32767, 32767), "PNG 32767 x 32767 of deflated zeros");
+    save(dir, "claims-32767.jpg", jpeg(32767, 32767), "JPEG frame header 32767 x 32767 over 16 x 16 data");
+    save(dir, "claims-32767.gif", gif(32767, 32767), "GIF screen 32767 x 32767 over a 1 x 1 frame");
+    save(dir, "claims-32767.xbm",
+         text("#define b_width 32767\n#define b_height 32767\nstatic char b_bits[] = {\n0x00 };\n"),
+         "XBM 32767 x 32767 with one byte of bits");
+    save(dir, "claims-32767.pgm", text("P5 32767 32767 255\n\x01\x02"), "PGM 32767 x 32767 with two samples");
+    return 0;
+}
