@@ -11,15 +11,14 @@ namespace {
 bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The folder part of a name ("." for none) and its last part.
-void splitName(const std::string& name, std::string* folder, std::string* entry) {
+struct NameParts {
+    std::string folder;
+    std::string entry;
+};
+NameParts splitName(const std::string& name) {
     const auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) {
-        *folder = ".";
-        *entry = name;
-    } else {
-        *folder = slash == 0 ? std::string("/") : name.substr(0, slash);
-        *entry = name.substr(slash + 1);
-    }
+    if (slash == std::string::npos) return {std::string(1, '.'), name};
+    return {name.substr(0, slash == 0 ? 1 : slash), name.substr(slash + 1)};
 }
 
 }  // namespace
@@ -43,12 +42,10 @@ bool sameFile(const std::string& a, const std::string& b) {
     if (hasA && hasB) return sameInode(sa, sb);
     if (hasA || hasB) return false;
     // Neither exists yet: one entry of one folder ("./x" and "x") is one file to be.
-    std::string folderA, entryA, folderB, entryB;
-    splitName(a, &folderA, &entryA);
-    splitName(b, &folderB, &entryB);
+    const NameParts pa = splitName(a), pb = splitName(b);
     struct stat fa {}, fb {};
-    return !entryA.empty() && entryA == entryB && ::stat(folderA.c_str(), &fa) == 0 &&
-           ::stat(folderB.c_str(), &fb) == 0 && sameInode(fa, fb);
+    return !pa.entry.empty() && pa.entry == pb.entry && ::stat(pa.folder.c_str(), &fa) == 0 &&
+           ::stat(pb.folder.c_str(), &fb) == 0 && sameInode(fa, fb);
 }
 
 bool isFileNamed(int fd, const std::string& name) {

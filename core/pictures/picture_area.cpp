@@ -44,7 +44,8 @@ void PictureAreaModel::pictureRow(int y, int width, Colour* out) const {
 }
 
 void PictureAreaModel::drawPicture() const {
-    if (m_pictureDrawn) return;
+    if (m_pictureDrawn || !m_persistent) return;
+    m_image.resize(static_cast<std::size_t>(m_innerWidth) * static_cast<std::size_t>(m_innerHeight));
     for (int y = 0; y < m_innerHeight; ++y)
         pictureRow(y, m_innerWidth, m_image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_innerWidth));
     m_pictureDrawn = true;
@@ -90,7 +91,7 @@ void PictureAreaModel::setHeight(float pixels) {
 // background, so only the size changes.
 void PictureAreaModel::resizeInner(int innerWidth, int innerHeight) {
     if (m_persistent && !m_pictureDrawn) {
-        m_image.resize(static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight));
+        m_image.clear();  // drawn at its new size when it is needed
     } else if (m_persistent && (innerWidth != m_innerWidth || innerHeight != m_innerHeight)) {
         std::vector<Colour> image(static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight));
         for (int y = 0; y < innerHeight; ++y)

@@ -117,7 +117,9 @@ private:
     Picture m_picture;
     std::vector<DrawnLine> m_lines;
     mutable std::vector<Colour> m_image;
-    mutable bool m_pictureDrawn = true;  // false: the image is still to be drawn from m_picture
+    // False while the image is still to be drawn from m_picture (and the background);
+    // until then it holds no storage.
+    mutable bool m_pictureDrawn = false;
 };
 
 }  // namespace morvane

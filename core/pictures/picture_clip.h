@@ -35,10 +35,11 @@ public:
     // A new picture of StretchX × StretchY pixels holding the clip rectangle of the
     // source. When the stretch size equals the clip size the copy is exact, pixel for
     // pixel; otherwise each output pixel takes the source pixel under its centre
-    // (nearest neighbour). Throws Error when no picture is set, the rectangle does not
-    // lie inside the source, or a size is below 1. Clipping again and again (a strip
-    // per segment) reuses the storage of clips no longer held; so a PictureClip is not
-    // copied, and is used from one thread.
+    // (nearest neighbour), worked out when the picture's rows are read (it shares the
+    // source). Throws Error when no picture is set, the rectangle does not lie inside
+    // the source, or a size is below 1. Clipping again and again (a strip per segment)
+    // reuses the storage of clips no longer held; so a PictureClip is not copied, and
+    // is used from one thread.
     Picture Clip() const;
 
 private:
