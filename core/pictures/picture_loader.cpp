@@ -10,7 +10,10 @@
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/readers/bmp_reader.h"
+#include "core/pictures/readers/pnm_reader.h"
+#include "core/pictures/readers/tga_reader.h"
 #include "core/pictures/readers/tiff_reader.h"
+#include "core/pictures/readers/xbm_reader.h"
 
 namespace morvane {
 namespace {
@@ -44,13 +47,18 @@ Picture LoadPicture(const std::string& name) {
     // Readers read at offsets of their own; a file that cannot be read so (a pipe) is
     // refused.
     if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
-    std::uint8_t head[4] = {0, 0, 0, 0};
-    const std::span<const std::uint8_t> seen(head, readAt(file.fd(), 0, head, 4, name));
+    std::uint8_t head[32] = {};
+    const std::span<const std::uint8_t> seen(head, readAt(file.fd(), 0, head, sizeof head, name));
+    // The format by content first; TGA has no signature, so by its name's extension
+    // when nothing else takes the file.
     if (looksLikeBmp(seen)) return openBmp(file.fd(), name);
     if (looksLikeTiff(seen)) {
         Picture picture = decodeTiff(file.fd(), name);
         if (!picture.isNull()) return picture;
     }
+    if (looksLikePnm(seen)) return readPnm(file.fd(), name);
+    if (looksLikeXbm(seen)) return readXbm(file.fd(), name);
+    if (hasTgaExtension(name)) return readTga(file.fd(), name);
     if (!g_foreignReader) throw ForeignFormat();
     return g_foreignReader(file.fd(), name);
 }

@@ -1,0 +1,350 @@
+#include "core/pictures/readers/tga_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "core/base/error.h"
+#include "core/files/file_read.h"
+#include "core/pictures/picture_limits.h"
+#include "core/pictures/stored_picture.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::size_t kHeaderSize = 18;
+constexpr std::size_t kFooterSize = 26;             // extension and developer offsets, signature
+constexpr char kSignature[] = "TRUEVISION-XFILE.";  // stored with its terminating zero
+constexpr std::size_t kExtensionSize = 495;
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+constexpr int kMaxRun = 128;  // pixels per RLE packet
+
+enum class Kind { Mapped, TrueColour, Grey };
+
+struct Header {
+    int idLength = 0;
+    int mapType = 0;
+    int imageType = 0;
+    int mapFirst = 0;
+    int mapLength = 0;
+    int mapEntryBits = 0;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    int descriptor = 0;
+
+    Kind kind() const {
+        return (imageType & 7) == 1 ? Kind::Mapped : (imageType & 7) == 2 ? Kind::TrueColour : Kind::Grey;
+    }
+    bool rle() const { return (imageType & 8) != 0; }
+    bool topDown() const { return (descriptor & 0x20) != 0; }
+    bool rightToLeft() const { return (descriptor & 0x10) != 0; }
+    std::size_t pixelBytes() const { return static_cast<std::size_t>(depth + 7) / 8; }
+    std::size_t mapBytes() const {
+        return mapType == 1 ? static_cast<std::size_t>(mapLength) * static_cast<std::size_t>((mapEntryBits + 7) / 8)
+                            : 0;
+    }
+};
+
+int u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t u32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(u16(p)) | static_cast<std::uint32_t>(u16(p + 2)) << 16;
+}
+
+Header parseHeader(const std::uint8_t* d) {
+    Header h;
+    h.idLength = d[0];
+    h.mapType = d[1];
+    h.imageType = d[2];
+    h.mapFirst = u16(d + 3);
+    h.mapLength = u16(d + 5);
+    h.mapEntryBits = d[7];
+    h.width = u16(d + 12);
+    h.height = u16(d + 14);
+    h.depth = d[16];
+    h.descriptor = d[17];
+    return h;
+}
+
+bool knownImageType(int type) { return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11; }
+bool knownEntryBits(int bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+
+bool knownDepth(Kind kind, int depth) {
+    switch (kind) {
+        case Kind::Mapped:
+            return depth == 8 || depth == 16;
+        case Kind::TrueColour:
+            return knownEntryBits(depth);
+        case Kind::Grey:
+            return depth == 8 || depth == 16;
+    }
+    return false;
+}
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::Mapped:
+            return "colour-mapped";
+        case Kind::TrueColour:
+            return "true-colour";
+        case Kind::Grey:
+            return "grey";
+    }
+    return "";
+}
+
+// A 15- or 16-bit pixel or map entry: x RRRRR GGGGG BBBBB, the top bit ignored.
+Colour colour555(int v) {
+    return makeColour(scaleToByte(static_cast<unsigned>((v >> 10) & 31), 31),
+                      scaleToByte(static_cast<unsigned>((v >> 5) & 31), 31),
+                      scaleToByte(static_cast<unsigned>(v & 31), 31));
+}
+
+// A pixel or map entry of 15, 16, 24 or 32 bits (B, G, R, alpha).
+Colour colourOf(const std::uint8_t* p, int bits) {
+    if (bits <= 16) return colour555(u16(p));
+    return makeColour(p[2], p[1], p[0]);
+}
+
+void putRgb(std::uint8_t* out, Colour c) {
+    out[0] = static_cast<std::uint8_t>(c);
+    out[1] = static_cast<std::uint8_t>(c >> 8);
+    out[2] = static_cast<std::uint8_t>(c >> 16);
+}
+
+// The bytes of the file from an offset on, read a block at a time.
+class ByteStream {
+public:
+    ByteStream(int fd, const std::string& name, std::uint64_t offset)
+        : m_fd(fd), m_name(name), m_base(offset), m_buffer(kBlockBytes) {}
+
+    // Copies the next n bytes to out; false when the file ends first.
+    bool read(std::uint8_t* out, std::size_t n) {
+        while (n > 0) {
+            if (m_at == m_end && !fill()) return false;
+            const std::size_t part = std::min(n, m_end - m_at);
+            std::memcpy(out, m_buffer.data() + m_at, part);
+            m_at += part;
+            out += part;
+            n -= part;
+        }
+        return true;
+    }
+    std::uint64_t offset() const { return m_base + m_at; }
+
+private:
+    bool fill() {
+        m_base += m_end;
+        m_at = 0;
+        m_end = readAt(m_fd, m_base, m_buffer.data(), m_buffer.size(), m_name);
+        return m_end > 0;
+    }
+
+    int m_fd;
+    const std::string& m_name;
+    std::uint64_t m_base;  // the file offset of m_buffer[0]
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_at = 0;
+    std::size_t m_end = 0;
+};
+
+class Decoder {
+public:
+    Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name) {}
+    Picture decode();
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const { throw Error(displayName(m_name) + ": " + reason); }
+    void readHeader();
+    void readColourMap(std::uint64_t offset);
+    void fillRow(ByteStream& in, std::uint8_t* row);
+    void convertRow(const std::uint8_t* in, std::uint8_t* out) const;
+
+    int m_fd;
+    const std::string& m_name;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_dataEnd = 0;  // where the data may end: the extension area, the footer or the file's end
+    Header m_header;
+    std::vector<Colour> m_map;  // colour of each index; indices outside the map are black
+    // The RLE packet under way: pixels left of it, and for a run its pixel.
+    int m_left = 0;
+    bool m_run = false;
+    std::array<std::uint8_t, 4> m_runPixel{};
+};
+
+void Decoder::readHeader() {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) fail("cannot read: not a regular file");
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    std::uint8_t d[kHeaderSize];
+    const std::size_t got = readAt(m_fd, 0, d, kHeaderSize, m_name);
+    if (got < kHeaderSize) fail(concat("truncated: ", got, " of ", kHeaderSize, " bytes of TGA header"));
+    const Header h = parseHeader(d);
+    if (h.imageType == 0) fail("no picture in the TGA file (image type 0)");
+    if (!knownImageType(h.imageType)) fail(concat("unsupported TGA image type ", h.imageType));
+    if (h.mapType > 1) fail(concat("damaged TGA file: colour map type ", h.mapType));
+    if (h.kind() == Kind::Mapped && (h.mapType != 1 || h.mapLength == 0))
+        fail("damaged TGA file: a colour-mapped picture without a colour map");
+    if (h.mapType == 1 && !knownEntryBits(h.mapEntryBits))
+        fail(concat("unsupported TGA colour map entry size ", h.mapEntryBits, " bits"));
+    if (!knownDepth(h.kind(), h.depth))
+        fail(concat("unsupported depth ", h.depth, " bits for a ", kindName(h.kind()), " TGA picture"));
+    if (h.width == 0 || h.height == 0) fail(concat("damaged TGA file: picture size ", h.width, " × ", h.height));
+    if ((h.descriptor & 0xc0) != 0) fail("unsupported TGA file: interleaved rows");
+    checkSides(m_name, h.width, h.height);
+    m_header = h;
+
+    m_dataEnd = m_size;
+    if (m_size >= kHeaderSize + kFooterSize) {
+        std::uint8_t footer[kFooterSize];
+        if (readAt(m_fd, m_size - kFooterSize, footer, kFooterSize, m_name) == kFooterSize &&
+            std::memcmp(footer + 8, kSignature, sizeof kSignature) == 0) {
+            m_dataEnd = m_size - kFooterSize;
+            // An extension area (told by its size field) ends the data before it too.
+            const std::uint64_t extension = u32(footer);
+            std::uint8_t field[2];
+            if (extension >= kHeaderSize && extension + kExtensionSize <= m_dataEnd &&
+                readAt(m_fd, extension, field, 2, m_name) == 2 && u16(field) == kExtensionSize)
+                m_dataEnd = extension;
+        }
+    }
+}
+
+void Decoder::readColourMap(std::uint64_t offset) {
+    const Header& h = m_header;
+    const std::size_t bytes = h.mapBytes();
+    std::vector<std::uint8_t> entries(bytes);
+    if (readAt(m_fd, offset, entries.data(), bytes, m_name) < bytes)
+        fail("truncated: the file became shorter while it was read");
+    if (h.kind() != Kind::Mapped) return;  // a map beside true-colour or grey pixels is not used
+    m_map.assign(h.depth == 8 ? 256 : 65536, 0);
+    const auto entrySize = static_cast<std::size_t>((h.mapEntryBits + 7) / 8);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(h.mapLength); ++i) {
+        const std::size_t index = static_cast<std::size_t>(h.mapFirst) + i;
+        if (index >= m_map.size()) break;
+        m_map[index] = colourOf(entries.data() + i * entrySize, h.mapEntryBits);
+    }
+}
+
+// The next row of pixels in the file's order, as stored (pixelBytes() each).
+void Decoder::fillRow(ByteStream& in, std::uint8_t* row) {
+    const std::size_t size = m_header.pixelBytes();
+    const auto width = static_cast<std::size_t>(m_header.width);
+    if (!m_header.rle()) {
+        if (!in.read(row, width * size)) fail("truncated: the file became shorter while it was read");
+        return;
+    }
+    const auto truncated = [&]() {
+        fail(concat("truncated: RLE data ends at byte ", m_dataEnd, " before the end of the picture"));
+    };
+    for (std::size_t x = 0; x < width;) {
+        if (m_left == 0) {
+            std::uint8_t packet = 0;
+            if (in.offset() >= m_dataEnd || !in.read(&packet, 1)) truncated();
+            m_run = (packet & 0x80) != 0;
+            m_left = (packet & 0x7f) + 1;
+            if (m_run && (in.offset() + size > m_dataEnd || !in.read(m_runPixel.data(), size))) truncated();
+        }
+        const std::size_t n = std::min(static_cast<std::size_t>(m_left), width - x);
+        std::uint8_t* out = row + x * size;
+        if (m_run) {
+            for (std::size_t i = 0; i < n; ++i) std::memcpy(out + i * size, m_runPixel.data(), size);
+        } else if (in.offset() + n * size > m_dataEnd || !in.read(out, n * size)) {
+            truncated();
+        }
+        x += n;
+        m_left -= static_cast<int>(n);
+    }
+}
+
+void Decoder::convertRow(const std::uint8_t* in, std::uint8_t* out) const {
+    const Header& h = m_header;
+    const auto width = static_cast<std::size_t>(h.width);
+    const bool mirror = h.rightToLeft();
+    const auto at = [&](std::size_t x) { return mirror ? width - 1 - x : x; };
+    if (h.kind() == Kind::Grey || (h.kind() == Kind::Mapped && h.depth == 8)) {
+        // One byte a pixel: the grey level (before a 16-bit pixel's alpha) or the index.
+        const std::size_t step = h.pixelBytes();
+        for (std::size_t x = 0; x < width; ++x) out[at(x)] = in[x * step];
+        return;
+    }
+    if (h.kind() == Kind::Mapped) {
+        for (std::size_t x = 0; x < width; ++x)
+            putRgb(out + 3 * at(x), m_map[static_cast<std::size_t>(u16(in + 2 * x))]);
+        return;
+    }
+    const std::size_t step = h.pixelBytes();
+    for (std::size_t x = 0; x < width; ++x) putRgb(out + 3 * at(x), colourOf(in + x * step, h.depth));
+}
+
+Picture Decoder::decode() {
+    readHeader();
+    const Header& h = m_header;
+    const std::uint64_t mapOffset = kHeaderSize + static_cast<std::uint64_t>(h.idLength);
+    const std::uint64_t pixelOffset = mapOffset + h.mapBytes();
+    if (m_dataEnd < pixelOffset)
+        fail(concat("truncated: ", m_dataEnd > kHeaderSize ? m_dataEnd - kHeaderSize : 0, " of ",
+                    pixelOffset - kHeaderSize, " bytes of image ID and colour map"));
+
+    const auto width = static_cast<std::uint64_t>(h.width);
+    const auto height = static_cast<std::uint64_t>(h.height);
+    const std::uint64_t size = h.pixelBytes();
+    const std::uint64_t available = m_dataEnd - pixelOffset;
+    const bool indexedBytes = h.kind() == Kind::Grey || (h.kind() == Kind::Mapped && h.depth == 8);
+    if (h.rle()) {
+        // A packet describes at most 128 pixels in at least 1 + pixelBytes() bytes: the
+        // smallest data that can fill the picture, which bounds it closer than any
+        // expansion limit.
+        const std::uint64_t packets = (width * height + kMaxRun - 1) / kMaxRun;
+        if (available < packets * (1 + size))
+            fail(concat("truncated: ", available, " bytes of RLE data cannot describe ", width, " × ", height,
+                        " pixels"));
+    } else if (available < width * height * size) {
+        fail(concat("truncated: ", available, " of ", width * height * size, " bytes of pixel data"));
+    }
+    readColourMap(mapOffset);
+
+    StoredPixels pixels(m_name, h.width, h.height,
+                        h.kind() == Kind::Grey ? StoredPixels::Grey
+                        : indexedBytes         ? StoredPixels::Indexed
+                                               : StoredPixels::Rgb);
+    ByteStream in(m_fd, m_name, pixelOffset);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width * size));
+    for (int r = 0; r < h.height; ++r) {
+        fillRow(in, row.data());
+        convertRow(row.data(), pixels.row(h.topDown() ? r : h.height - 1 - r));
+    }
+    if (pixels.kind() != StoredPixels::Indexed) return std::move(pixels).toPicture();
+    Palette palette{};
+    std::copy(m_map.begin(), m_map.end(), palette.begin());
+    return std::move(pixels).toPicture(palette);
+}
+
+}  // namespace
+
+bool hasTgaExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot != 4) return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == "tga" || ext == "icb" || ext == "vda" || ext == "vst";
+}
+
+bool looksLikeTga(std::span<const std::uint8_t> head) {
+    if (head.size() < kHeaderSize) return false;
+    const Header h = parseHeader(head.data());
+    if (!knownImageType(h.imageType) || h.mapType > 1) return false;
+    if (h.kind() == Kind::Mapped && (h.mapType != 1 || h.mapLength == 0)) return false;
+    if (h.mapType == 1 && !knownEntryBits(h.mapEntryBits)) return false;
+    return knownDepth(h.kind(), h.depth) && h.width > 0 && h.height > 0 && (h.descriptor & 0xc0) == 0;
+}
+
+Picture readTga(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+
+}  // namespace morvane

@@ -1,0 +1,304 @@
+#include "core/pictures/readers/xbm_reader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "core/base/error.h"
+#include "core/files/file_read.h"
+#include "core/pictures/picture_limits.h"
+#include "core/pictures/stored_picture.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+constexpr std::uint64_t kSaturated = std::numeric_limits<std::int64_t>::max();
+// Of a longer name only its end is kept: that is all that is looked at.
+constexpr std::size_t kNameTail = 64;
+
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isNameStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isNameChar(int c) { return isNameStart(c) || isDigit(c); }
+int hexValue(int c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of the file from the start, read a block at a time, with two bytes of
+// look-ahead.
+class ByteStream {
+public:
+    ByteStream(int fd, const std::string& name) : m_fd(fd), m_name(name), m_buffer(kBlockBytes) {}
+
+    // The byte k places ahead (k = 0 or 1), or -1 past the end of the file.
+    int peek(std::size_t k = 0) {
+        if (m_end - m_at <= k && !fill(k + 1)) return -1;
+        return m_buffer[m_at + k];
+    }
+    int get() {
+        const int c = peek();
+        if (c >= 0) ++m_at;
+        return c;
+    }
+    std::uint64_t offset() const { return m_base + m_at; }
+
+private:
+    // Keeps the bytes not yet taken and reads more after them; false when fewer than
+    // `want` are then held.
+    bool fill(std::size_t want) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_end - m_at);
+        m_base += m_at;
+        m_end -= m_at;
+        m_at = 0;
+        m_end += readAt(m_fd, m_base + m_end, m_buffer.data() + m_end, m_buffer.size() - m_end, m_name);
+        return m_end >= want;
+    }
+
+    int m_fd;
+    const std::string& m_name;
+    std::uint64_t m_base = 0;  // the file offset of m_buffer[0]
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_at = 0;
+    std::size_t m_end = 0;
+};
+
+class Decoder {
+public:
+    Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name), m_in(fd, name) {}
+    Picture decode();
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const { throw Error(displayName(m_name) + ": " + reason); }
+    [[noreturn]] void damaged(const std::string& reason) const { fail("damaged XBM file: " + reason); }
+    [[noreturn]] void endsEarly() const { fail("truncated: the file ends before the bits array"); }
+    // Skips white space and comments.
+    void skipSpace();
+    // Skips spaces and tabs (within a line).
+    void skipBlanks();
+    void skipLine();
+    // A C name (its last kNameTail characters); empty when none starts here.
+    std::string readName();
+    // A hexadecimal (0x...) or decimal number standing alone, saturated; false when
+    // there is none here.
+    bool readNumber(std::uint64_t* value);
+    void readDirective();
+    void expect(char c, const char* where);
+    void readValues(StoredPixels& pixels, bool words);
+
+    int m_fd;
+    const std::string& m_name;
+    ByteStream m_in;
+    std::int64_t m_width = -1;  // -1 until defined
+    std::int64_t m_height = -1;
+};
+
+void Decoder::skipSpace() {
+    for (;;) {
+        const int c = m_in.peek();
+        if (isSpace(c)) {
+            m_in.get();
+        } else if (c == '/' && m_in.peek(1) == '*') {
+            m_in.get();
+            m_in.get();
+            while (m_in.peek() >= 0 && !(m_in.peek() == '*' && m_in.peek(1) == '/')) m_in.get();
+            m_in.get();
+            m_in.get();
+        } else if (c == '/' && m_in.peek(1) == '/') {
+            skipLine();
+        } else {
+            return;
+        }
+    }
+}
+
+void Decoder::skipBlanks() {
+    while (m_in.peek() == ' ' || m_in.peek() == '\t') m_in.get();
+}
+
+void Decoder::skipLine() {
+    while (m_in.peek() >= 0 && m_in.peek() != '\n') m_in.get();
+}
+
+std::string Decoder::readName() {
+    std::string name;
+    if (!isNameStart(m_in.peek())) return name;
+    while (isNameChar(m_in.peek())) {
+        name += static_cast<char>(m_in.get());
+        if (name.size() > 2 * kNameTail) name.erase(0, kNameTail);
+    }
+    return name;
+}
+
+bool Decoder::readNumber(std::uint64_t* value) {
+    std::uint64_t v = 0;
+    if (!isDigit(m_in.peek())) return false;
+    if (m_in.peek() == '0' && (m_in.peek(1) == 'x' || m_in.peek(1) == 'X')) {
+        m_in.get();
+        m_in.get();
+        if (hexValue(m_in.peek()) < 0) return false;
+        while (hexValue(m_in.peek()) >= 0) {
+            const auto d = static_cast<std::uint64_t>(hexValue(m_in.get()));
+            v = v > (kSaturated >> 4) ? kSaturated : v << 4 | d;
+        }
+    } else {
+        while (isDigit(m_in.peek())) {
+            const auto d = static_cast<std::uint64_t>(m_in.get() - '0');
+            v = v > (kSaturated - d) / 10 ? kSaturated : v * 10 + d;
+        }
+    }
+    *value = v;
+    return !isNameChar(m_in.peek());
+}
+
+// A line that starts with '#': the sides are taken from "#define <name>_width W" and
+// "#define <name>_height H"; every other line is passed over.
+void Decoder::readDirective() {
+    m_in.get();
+    skipBlanks();
+    if (readName() != "define") return skipLine();
+    skipBlanks();
+    const std::string name = readName();
+    const auto endsWith = [&name](const char* side) {
+        const std::string suffix = std::string("_") + side;
+        return name == side || (name.size() > suffix.size() && name.ends_with(suffix));
+    };
+    std::int64_t* side = endsWith("width") ? &m_width : endsWith("height") ? &m_height : nullptr;
+    if (side) {
+        skipBlanks();
+        std::uint64_t value = 0;
+        if (m_in.peek() < 0) endsEarly();
+        if (!readNumber(&value)) damaged(concat("the value of ", name, " is not a number"));
+        *side = static_cast<std::int64_t>(value);
+    }
+    skipLine();
+}
+
+void Decoder::expect(char c, const char* where) {
+    skipSpace();
+    const int got = m_in.get();
+    if (got < 0) endsEarly();
+    if (got != c) damaged(concat("'", std::string(1, c), "' expected ", where));
+}
+
+void Decoder::readValues(StoredPixels& pixels, bool words) {
+    const int bits = words ? 16 : 8;
+    const auto w = static_cast<std::size_t>(pixels.width());
+    const std::size_t perRow = (w + static_cast<std::size_t>(bits) - 1) / static_cast<std::size_t>(bits);
+    const std::uint64_t count = perRow * static_cast<std::uint64_t>(pixels.height());
+    const std::uint64_t maximum = words ? 0xffff : 0xff;
+    for (std::uint64_t i = 0;; ++i) {
+        skipSpace();
+        if (m_in.peek() < 0)
+            fail(concat("truncated: the file ends after ", std::min(i, count), " of ", count, " values"));
+        if (m_in.peek() == '}') {
+            // A comma may follow the last value.
+            if (i < count) fail(concat("truncated: ", i, " of ", count, " values before '}'"));
+            return;
+        }
+        std::uint64_t v = 0;
+        if (!readNumber(&v)) {
+            if (m_in.peek() < 0)
+                fail(concat("truncated: the file ends after ", std::min(i, count), " of ", count, " values"));
+            damaged(concat("value ", i + 1, " is not a number"));
+        }
+        if (v > maximum) damaged(concat("value ", i + 1, " (", v, ") does not fit in ", bits, " bits"));
+        if (i < count) {
+            // Values past the picture are read for their syntax only.
+            std::uint8_t* out = pixels.row(static_cast<int>(i / perRow));
+            const std::size_t x0 = static_cast<std::size_t>(i % perRow) * static_cast<std::size_t>(bits);
+            for (std::size_t k = 0; k < static_cast<std::size_t>(bits) && x0 + k < w; ++k)
+                out[x0 + k] = (v >> k) & 1 ? 0 : 255;
+        }
+        skipSpace();
+        const int c = m_in.get();
+        if (c == '}') {
+            if (i + 1 < count) fail(concat("truncated: ", i + 1, " of ", count, " values before '}'"));
+            return;
+        }
+        if (c < 0 && i + 1 >= count) fail("truncated: no '}' after the values");
+        if (c < 0) fail(concat("truncated: the file ends after ", i + 1, " of ", count, " values"));
+        if (c != ',') damaged(concat("',' or '}' expected after value ", i + 1));
+    }
+}
+
+Picture Decoder::decode() {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) fail("cannot read: not a regular file");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+
+    // The definitions, then the declaration of the array up to its '['.
+    bool isChar = false;
+    bool isShort = false;
+    for (;;) {
+        skipSpace();
+        const int c = m_in.peek();
+        if (c < 0) endsEarly();
+        if (c == '#') {
+            readDirective();
+            continue;
+        }
+        if (c == '[') break;
+        const std::string word = readName();
+        if (word.empty()) damaged("no bits array after the definitions");
+        isChar = isChar || word == "char";
+        isShort = isShort || word == "short";
+    }
+    m_in.get();
+    if (m_width < 0) damaged("no width defined");
+    if (m_height < 0) damaged("no height defined");
+    if (m_width == 0 || m_height == 0) damaged(concat("picture size ", m_width, " × ", m_height));
+    checkSides(m_name, m_width, m_height);
+    if (isChar == isShort) damaged("the bits array is neither char nor short");
+
+    skipSpace();
+    std::uint64_t declared = 0;
+    if (isDigit(m_in.peek()) && !readNumber(&declared)) damaged("the size of the bits array is not a number");
+    expect(']', "after '[' in the bits array declaration");
+    expect('=', "after the bits array declaration");
+    expect('{', "before the values of the bits array");
+
+    // Each value takes at least one character, and a ',' or the '}' after it.
+    const std::uint64_t bits = isShort ? 16 : 8;
+    const std::uint64_t count =
+        (static_cast<std::uint64_t>(m_width) + bits - 1) / bits * static_cast<std::uint64_t>(m_height);
+    const std::uint64_t left = size > m_in.offset() ? size - m_in.offset() : 0;
+    if (left < 2 * count) fail(concat("truncated: ", left, " bytes of text cannot hold ", count, " values"));
+
+    StoredPixels pixels(m_name, static_cast<int>(m_width), static_cast<int>(m_height), StoredPixels::Grey);
+    readValues(pixels, isShort);
+    return std::move(pixels).toPicture();
+}
+
+}  // namespace
+
+bool looksLikeXbm(std::span<const std::uint8_t> head) {
+    std::size_t i = 0;
+    while (i < head.size()) {
+        if (isSpace(head[i])) {
+            ++i;
+        } else if (head[i] == '/' && i + 1 < head.size() && head[i + 1] == '*') {
+            std::size_t end = i + 2;
+            while (end + 1 < head.size() && !(head[end] == '*' && head[end + 1] == '/')) ++end;
+            if (end + 1 >= head.size()) return false;
+            i = end + 2;
+        } else {
+            break;
+        }
+    }
+    static constexpr char kDefine[] = "#define";
+    const std::size_t length = sizeof kDefine - 1;
+    return head.size() - i >= length && std::memcmp(head.data() + i, kDefine, length) == 0;
+}
+
+Picture readXbm(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+
+}  // namespace morvane

@@ -1,0 +1,206 @@
+// The X bitmap reader on small files written out in the test: 8-bit and 16-bit values,
+// bit order and row padding, the forms the definitions and the declaration take, and
+// every refusal with its message, before anything large is allocated: a damaged file
+// never gives invented pixels.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/pictures/readers/xbm_reader.h"
+#include "tests/support/picture_colours.h"
+#include "tests/support/test_support.h"
+
+// The largest single allocation since it was last reset, so that a refusal can be shown
+// to come before the picture's memory is taken.
+namespace {
+std::atomic<std::size_t> g_largestAllocation{0};
+}
+
+// Out of line, so that the compiler does not pair the allocation with free().
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    std::size_t seen = g_largestAllocation.load();
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size > 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace morvane {
+namespace {
+
+using test::allColours;
+using test::allReds;
+using test::errorMessageOf;
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Reads `text` from a file, as the loader hands one over.
+Picture readText(const std::string& text) {
+    test::TempDir dir;
+    const std::string path = dir.file("t.xbm");
+    EXPECT_TRUE(test::writeFile(path, text));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    return readXbm(fd, "t.xbm");
+}
+
+constexpr int B = 0;    // a set bit
+constexpr int W = 255;  // a clear bit
+
+struct DecodeCase {
+    const char* what;
+    std::string text;
+    int width;
+    int height;
+    std::vector<int> reds;  // rows from the top
+};
+
+class XbmDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(XbmDecode, SetBitsAreBlack) {
+    const DecodeCase& c = GetParam();
+    test::keepAsSeed("xbm", c.what, bytesOf(c.text));
+    EXPECT_TRUE(looksLikeXbm(bytesOf(c.text)));
+    const Picture picture = readText(c.text);
+    ASSERT_EQ(picture.width(), c.width);
+    ASSERT_EQ(picture.height(), c.height);
+    EXPECT_EQ(allReds(picture), c.reds);
+    for (const Colour colour : allColours(picture)) EXPECT_EQ(colour, (colour & 0xff) * 0x010101);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xbm, XbmDecode,
+    ::testing::Values(
+        // Least significant bit first; rows of 10 pixels take two bytes, the padding bits set.
+        DecodeCase{"x11",
+                   "#define t_width 10\n#define t_height 2\nstatic unsigned char t_bits[] = {\n"
+                   "   0x01, 0xfe, 0xfe, 0x01 };\n",
+                   10,
+                   2,
+                   {B, W, W, W, W, W, W, W, W, B, W, B, B, B, B, B, B, B, B, W}},
+        // 16-bit words: one per row of 10 pixels.
+        DecodeCase{"x10",
+                   "#define t_width 10\n#define t_height 2\nstatic short t_bits[] = {\n"
+                   "   0xfe01, 0x0201};\n",
+                   10,
+                   2,
+                   {B, W, W, W, W, W, W, W, W, B, B, W, W, W, W, W, W, W, W, B}},
+        // The height first, hot spots, comments, "static char", decimal and 0X values, a
+        // trailing comma and a sized array.
+        DecodeCase{"variants",
+                   "/* a picture */\n#define t_height 1 /* rows */\n#define t_x_hot 0\n#define t_y_hot 0\n"
+                   "#define t_width 9\n// bits follow\nstatic char t_bits [4] = /* here */ { 5 , 0X1,\n};",
+                   9,
+                   1,
+                   {B, W, B, W, W, W, W, W, B}},
+        // Values past the picture are read but give no pixels.
+        DecodeCase{"extra_values",
+                   "#define t_width 2\n#define t_height 1\nstatic char t_bits[] = {0x02, 0xff, 0x00};",
+                   2,
+                   1,
+                   {W, B}}),
+    [](const auto& param) { return std::string(param.param.what); });
+
+struct RefusalCase {
+    const char* what;
+    std::string text;
+    std::string message;
+};
+
+class XbmRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(XbmRefusal, NamesTheFileAndTheReason) {
+    const RefusalCase& c = GetParam();
+    test::keepAsSeed("xbm", c.what, bytesOf(c.text));
+    g_largestAllocation = 0;
+    EXPECT_EQ(errorMessageOf([&] { readText(c.text); }), c.message);
+    // Nothing near the picture's size was allocated.
+    EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
+}
+
+const std::string kSides = "#define t_width 16\n#define t_height 2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Xbm, XbmRefusal,
+    ::testing::Values(RefusalCase{"few_values", kSides + "static char t_bits[] = { 0x01, 0x02, 0x03 };",
+                                  "t.xbm: truncated: 3 of 4 values before '}'"},
+                      RefusalCase{"few_values_comma", kSides + "static char t_bits[] = { 0x01, 0x02, 0x03, };",
+                                  "t.xbm: truncated: 3 of 4 values before '}'"},
+                      RefusalCase{"no_closing_brace", kSides + "static char t_bits[] = { 0x01, 0x02, 0x03, 0x04 ",
+                                  "t.xbm: truncated: no '}' after the values"},
+                      RefusalCase{"ends_in_values", kSides + "static char t_bits[] = { 0x01, 0x02,       ",
+                                  "t.xbm: truncated: the file ends after 2 of 4 values"},
+                      RefusalCase{"no_opening_brace", kSides + "static char t_bits[] = 0x01, 0x02, 0x03, 0x04 };",
+                                  "t.xbm: damaged XBM file: '{' expected before the values of the bits array"},
+                      RefusalCase{"word_value", kSides + "static char t_bits[] = { 0x01, zero, 0x03, 0x04 };",
+                                  "t.xbm: damaged XBM file: value 2 is not a number"},
+                      RefusalCase{"bad_hex", kSides + "static char t_bits[] = { 0x01, 0x02, 0xg3, 0x04 };",
+                                  "t.xbm: damaged XBM file: value 3 is not a number"},
+                      RefusalCase{"no_hex_digits", kSides + "static char t_bits[] = { 0x, 0x02, 0x03, 0x04 };",
+                                  "t.xbm: damaged XBM file: value 1 is not a number"},
+                      RefusalCase{"no_comma", kSides + "static char t_bits[] = { 0x01 0x02, 0x03, 0x04 };",
+                                  "t.xbm: damaged XBM file: ',' or '}' expected after value 1"},
+                      RefusalCase{"wide_char", kSides + "static char t_bits[] = { 0x01, 0x100, 0x03, 0x04 };",
+                                  "t.xbm: damaged XBM file: value 2 (256) does not fit in 8 bits"},
+                      RefusalCase{"wide_short", kSides + "static short t_bits[] = { 0x10000, 0x0002 };",
+                                  "t.xbm: damaged XBM file: value 1 (65536) does not fit in 16 bits"},
+                      RefusalCase{"int_array", kSides + "static int t_bits[] = { 0x01, 0x02 };",
+                                  "t.xbm: damaged XBM file: the bits array is neither char nor short"},
+                      RefusalCase{"no_width", "#define t_height 2\nstatic char t_bits[] = { 0x01, 0x02 };",
+                                  "t.xbm: damaged XBM file: no width defined"},
+                      RefusalCase{"width_word", "#define t_width sixteen\n",
+                                  "t.xbm: damaged XBM file: the value of t_width is not a number"},
+                      RefusalCase{"height_0", "#define t_width 8\n#define t_height 0\nstatic char t_bits[] = { };",
+                                  "t.xbm: damaged XBM file: picture size 8 × 0"},
+                      RefusalCase{"width_40000",
+                                  "#define t_width 40000\n#define t_height 1\nstatic char t_bits[] = { 0 };",
+                                  "t.xbm: overflow: picture width 40000 does not fit in 16 bits (at most 32767)"},
+                      RefusalCase{"no_array", kSides, "t.xbm: truncated: the file ends before the bits array"},
+                      RefusalCase{"pointer", kSides + "static char *t_bits = {0};",
+                                  "t.xbm: damaged XBM file: no bits array after the definitions"},
+                      // A 76-byte claim of a 32767 × 32767 picture: refused before anything is allocated.
+                      RefusalCase{"huge",
+                                  "#define a_width 32767\n#define a_height 32767\nstatic char a_bits[] = {0x00};\n",
+                                  "t.xbm: truncated: 7 bytes of text cannot hold 134213632 values"}),
+    [](const auto& param) { return std::string(param.param.what); });
+
+// Every cut of a complete file is refused as truncated: never a picture with pixels
+// the file does not give.
+TEST(XbmTruncation, EveryCutIsRefused) {
+    for (const std::string file :
+         {"#define t_width 10\n#define t_height 2\nstatic unsigned char t_bits[] = {\n   0x01, "
+          "0xfe, 0xfe, 0x01 };\n",
+          "#define t_width 4\n#define t_height 2\nstatic short t_bits[] = { 0x0001, 0x0002};"}) {
+        ASSERT_NO_THROW(readText(file));
+        const std::size_t end = file.find('}') + 1;
+        for (std::size_t size = 0; size < end; ++size) {
+            const std::string message = errorMessageOf([&] { readText(file.substr(0, size)); });
+            EXPECT_TRUE(message.starts_with("t.xbm: truncated: ")) << size << " bytes: " << message;
+        }
+    }
+}
+
+TEST(XbmRecognition, DefineAfterSpaceAndComments) {
+    for (const char* head : {"#define a_width 1", " \n\t#define", "/* x */#define", "/**/ /* y */\n#define a"})
+        EXPECT_TRUE(looksLikeXbm(bytesOf(head))) << head;
+    for (const char* head : {"#defin", "# define a_width", "/* #define", "/*/#define", "static char", ""})
+        EXPECT_FALSE(looksLikeXbm(bytesOf(head))) << head;
+}
+
+}  // namespace
+}  // namespace morvane
