@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "startup/command_line.h"
+#include <string>
+#include <vector>
 
+#include "core/startup/command_line.h"
+
+using morvane::argumentError;
 using morvane::commandLineText;
 using morvane::parseCommandLine;
 
 namespace {
 
+using Names = std::vector<std::string>;
+
 struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     bool idle;
-    QStringList names;
+    Names names;
 };
 
 TEST(CommandLine, CutsNamesAtSingleSpaces) {
@@ -28,10 +34,15 @@ TEST(CommandLine, CutsNamesAtSingleSpaces) {
         {"quotes stay, space splits", "\"my pic.bmp\" b c", false, {"\"my", "pic.bmp\"", "b"}},
         {"tab alone is not blank", "\t", false, {"\t"}},
         {"trailing tab kept", "a b c\t", false, {"a", "b", "c\t"}},
+        // Names are bytes: neither UTF-8 nor its absence changes a cut.
+        {"bytes that are not UTF-8",
+         "p\xff.bmp o\xfe.csv \xc3\xbc.inc",
+         false,
+         {"p\xff.bmp", "o\xfe.csv", "\xc3\xbc.inc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto cut = parseCommandLine(QString::fromUtf8(c.text));
+        const auto cut = parseCommandLine(c.text);
         EXPECT_EQ(cut.idle, c.idle);
         EXPECT_EQ(cut.names, c.names);
         EXPECT_EQ(cut.complete(), c.names.size() == 3);
@@ -39,14 +50,35 @@ TEST(CommandLine, CutsNamesAtSingleSpaces) {
 }
 
 TEST(CommandLine, TextIsArgumentsJoinedBySingleSpaces) {
-    EXPECT_EQ(commandLineText({}), QString());
-    EXPECT_EQ(commandLineText({"a.bmp", "b.csv", "c.inc"}), QStringLiteral("a.bmp b.csv c.inc"));
+    EXPECT_EQ(commandLineText({}), std::string());
+    EXPECT_EQ(commandLineText({"a.bmp", "b.csv", "c.inc"}), "a.bmp b.csv c.inc");
     // The whole line passed as one quoted argument, and toolkit options as plain names.
-    EXPECT_EQ(parseCommandLine(commandLineText({"a.bmp b.csv c.inc"})).names,
-              (QStringList{"a.bmp", "b.csv", "c.inc"}));
+    EXPECT_EQ(parseCommandLine(commandLineText({"a.bmp b.csv c.inc"})).names, (Names{"a.bmp", "b.csv", "c.inc"}));
     EXPECT_EQ(parseCommandLine(commandLineText({"-platform", "xcb", "-style"})).names,
-              (QStringList{"-platform", "xcb", "-style"}));
-    EXPECT_EQ(parseCommandLine(commandLineText({"a", "", "b", "c"})).names, (QStringList{"a", "", "b"}));
+              (Names{"-platform", "xcb", "-style"}));
+    EXPECT_EQ(parseCommandLine(commandLineText({"a", "", "b", "c"})).names, (Names{"a", "", "b"}));
+}
+
+// With several arguments the shell has already split the line, so a space inside one
+// of them would cut a name in two: refused. One argument is the whole line.
+TEST(CommandLine, ASpaceInsideOneOfSeveralArgumentsIsRefused) {
+    const struct {
+        Names arguments;
+        std::string error;  // "" = accepted
+    } cases[] = {
+        {{"my pic.bmp", "s.csv", "s.inc"}, "invalid argument: a name cannot contain a space: \"my pic.bmp\""},
+        {{"a.bmp", "s.csv", "my inc"}, "invalid argument: a name cannot contain a space: \"my inc\""},
+        {{"a.bmp", " "}, "invalid argument: a name cannot contain a space: \" \""},
+        {{"a.bmp s.csv s.inc"}, ""},
+        {{"  a.bmp  "}, ""},
+        {{"a.bmp", "s.csv", "s.inc"}, ""},
+        {{"a\tb.bmp", "s.csv", "s.inc"}, ""},  // only the space separates
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(commandLineText(c.arguments));
+        EXPECT_EQ(argumentError(c.arguments), c.error);
+    }
 }
 
 }  // namespace

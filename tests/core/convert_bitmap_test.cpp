@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <QImage>
-#include <QTemporaryDir>
+#include <tiffio.h>
 
-#include "conversion/convert_bitmap.h"
-#include "platform/error.h"
+#include "core/base/error.h"
+#include "core/conversion/convert_bitmap.h"
+#include "core/pictures/picture_loader.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,9 +18,32 @@ using morvane::Colour;
 using morvane::PictureAreaModel;
 
 using morvane::test::expectedFiles;
+using morvane::test::fileExists;
 using morvane::test::readFile;
 using morvane::test::samplesOf;
 using morvane::test::writeBmp24;
+using morvane::test::writeFile;
+
+// Writes a one-strip TIFF with libtiff: `samples` holds w × h pixels of `spp` samples of
+// `bits` bits each (16-bit samples in the machine's order); a fourth sample is alpha of
+// the given kind.
+bool writeTiff(const std::string& path, int w, int h, int spp, int bits, int photometric, const void* samples,
+               std::uint16_t alphaKind = EXTRASAMPLE_UNASSALPHA) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(w));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(h));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(spp));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, static_cast<std::uint16_t>(photometric));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, static_cast<std::uint16_t>(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(h));
+    if (spp == 4) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(1), &alphaKind);
+    const auto size = static_cast<tmsize_t>(w) * h * spp * bits / 8;
+    const bool ok = TIFFWriteEncodedStrip(tiff, 0, const_cast<void*>(samples), size) == size;
+    TIFFClose(tiff);
+    return ok;
+}
 
 // A strip area that records the width of every segment the run copies into it.
 class RecordingStrip : public PictureAreaModel {
@@ -42,27 +66,25 @@ public:
 
 class ConvertBitmapTest : public ::testing::Test {
 protected:
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    std::string path(const char* name) const { return dir.file(name); }
 
     // A picture whose red, green and blue all differ, so a wrong channel shows.
-    QString savePicture(int w, int h, std::vector<std::vector<int>>* reds) {
-        *reds = samplesOf(w, h, [](int x, int y) { return (x * 3 + y * 5) % 256; });
-        QImage image(w, h, QImage::Format_RGB888);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int r = (*reds)[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-                image.setPixel(x, y, qRgb(r, (r + 85) % 256, (r + 170) % 256));
-            }
-        const QString name = path("in.png");
-        EXPECT_TRUE(image.save(name));
+    std::string savePicture(int w, int h, std::vector<std::vector<int>>* reds) {
+        const auto red = [](int x, int y) { return static_cast<std::uint32_t>((x * 3 + y * 5) % 256); };
+        *reds = samplesOf(w, h, [&red](int x, int y) { return static_cast<int>(red(x, y)); });
+        const std::string name = path("in.bmp");
+        EXPECT_TRUE(writeFile(name, morvane::test::bmp24Colours(w, h, [&red](int x, int y) {
+                                  const std::uint32_t r = red(x, y);
+                                  return r | (r + 85) % 256 << 8 | (r + 170) % 256 << 16;
+                              })));
         return name;
     }
 
-    void convert(const QString& image, morvane::PictureArea& strip) {
+    void convert(const std::string& image, morvane::PictureArea& strip) {
         morvane::ConvertBitmap(image, path("out.csv"), path("out.inc"), preview, clip, strip);
     }
 
-    QTemporaryDir dir;
+    morvane::test::TempDir dir;
     PictureAreaModel preview{221, 221, 2, false};
     morvane::PictureClip clip;
 };
@@ -73,14 +95,13 @@ TEST_F(ConvertBitmapTest, WritesEveryRowBottomFirstWhateverTheSegments) {
         std::vector<int> segments;  // widths of one row's segments
     };
     const Case cases[] = {
-        {1, 1, {1}},           {99, 2, {99}},          {100, 2, {100}},
-        {101, 3, {100, 1}},    {199, 1, {100, 99}},    {200, 2, {100, 100}},
-        {201, 2, {100, 100, 1}}, {250, 3, {100, 100, 50}},
+        {1, 1, {1}},         {99, 2, {99}},        {100, 2, {100}},         {101, 3, {100, 1}},
+        {199, 1, {100, 99}}, {200, 2, {100, 100}}, {201, 2, {100, 100, 1}}, {250, 3, {100, 100, 50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         std::vector<std::vector<int>> reds;
-        const QString image = savePicture(c.w, c.h, &reds);
+        const std::string image = savePicture(c.w, c.h, &reds);
         RecordingStrip strip;
         convert(image, strip);
         const auto [inc, csv] = expectedFiles(reds);
@@ -96,7 +117,7 @@ TEST_F(ConvertBitmapTest, WritesEveryRowBottomFirstWhateverTheSegments) {
 
 TEST_F(ConvertBitmapTest, ColourlessPointsGiveMinusOne) {
     std::vector<std::vector<int>> reds;
-    const QString image = savePicture(3, 2, &reds);
+    const std::string image = savePicture(3, 2, &reds);
     ColourlessStrip strip;
     convert(image, strip);
     EXPECT_EQ(readFile(path("out.inc")),
@@ -106,32 +127,26 @@ TEST_F(ConvertBitmapTest, ColourlessPointsGiveMinusOne) {
 }
 
 TEST_F(ConvertBitmapTest, SampleIsTheRedComponent) {
-    // Alpha never changes a sample; grey gives its level; 16-bit channels round to 8 bits.
-    QImage argb(4, 1, QImage::Format_ARGB32);
-    argb.setPixel(0, 0, qRgba(153, 102, 51, 255));
-    argb.setPixel(1, 0, qRgba(200, 200, 200, 0));
-    argb.setPixel(2, 0, qRgba(77, 1, 2, 128));
-    argb.setPixel(3, 0, qRgba(255, 0, 0, 1));
-    ASSERT_TRUE(argb.save(path("argb.png")));
-    ASSERT_TRUE(argb.save(path("argb.tif")));  // Qt's own TIFF reader would premultiply
-    QImage grey16(3, 1, QImage::Format_Grayscale16);
-    auto* g = reinterpret_cast<quint16*>(grey16.scanLine(0));
-    g[0] = 65535;
-    g[1] = 257 * 17;
-    g[2] = 32895;  // 127.996 of 255
-    ASSERT_TRUE(grey16.save(path("grey16.png")));
-    QImage grey8(2, 1, QImage::Format_Grayscale8);
-    grey8.scanLine(0)[0] = 200;
-    grey8.scanLine(0)[1] = 3;
-    ASSERT_TRUE(grey8.save(path("grey8.png")));
+    // Alpha never changes a sample, associated or not; grey gives its level; 16-bit
+    // channels round to 8 bits; a palette picture gives its entry's red.
+    const std::uint8_t rgba[] = {153, 102, 51, 255, 200, 200, 200, 0, 77, 1, 2, 128, 255, 0, 0, 1};
+    ASSERT_TRUE(writeTiff(path("rgba.tif"), 4, 1, 4, 8, PHOTOMETRIC_RGB, rgba));
+    ASSERT_TRUE(writeTiff(path("premultiplied.tif"), 4, 1, 4, 8, PHOTOMETRIC_RGB, rgba, EXTRASAMPLE_ASSOCALPHA));
+    const std::uint16_t grey16[] = {65535, 257 * 17, 32895};  // 127.996 of 255
+    ASSERT_TRUE(writeTiff(path("grey16.tif"), 3, 1, 1, 16, PHOTOMETRIC_MINISBLACK, grey16));
+    const std::uint8_t grey8[] = {200, 3};
+    ASSERT_TRUE(writeTiff(path("grey8.tif"), 2, 1, 1, 8, PHOTOMETRIC_MINISBLACK, grey8));
+    ASSERT_TRUE(writeFile(path("palette.bmp"),
+                          morvane::test::bmp8(3, 1, {0x0000ff, 0x112233, 0xabcdef}, [](int x, int) { return 2 - x; })));
 
     const struct {
         const char* file;
         const char* row;
-    } cases[] = {{"argb.png", "  {153,200,77,255}\r\n"},
-                 {"argb.tif", "  {153,200,77,255}\r\n"},
-                 {"grey16.png", "  {255,17,128}\r\n"},
-                 {"grey8.png", "  {200,3}\r\n"}};
+    } cases[] = {{"rgba.tif", "  {153,200,77,255}\r\n"},
+                 {"premultiplied.tif", "  {153,200,77,255}\r\n"},
+                 {"grey16.tif", "  {255,17,128}\r\n"},
+                 {"grey8.tif", "  {200,3}\r\n"},
+                 {"palette.bmp", "  {239,51,255}\r\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         RecordingStrip strip;
@@ -140,9 +155,19 @@ TEST_F(ConvertBitmapTest, SampleIsTheRedComponent) {
     }
 }
 
+// A picture that no reader of the core takes (an X pixmap) is left to the window
+// module, before either output is created.
+TEST_F(ConvertBitmapTest, APictureTheCoreDoesNotReadCreatesNoOutput) {
+    ASSERT_TRUE(writeFile(path("in.xpm"), morvane::test::xpm(2, 1, [](int x, int) { return x; })));
+    RecordingStrip strip;
+    EXPECT_THROW(convert(path("in.xpm"), strip), morvane::ForeignFormat);
+    EXPECT_FALSE(fileExists(path("out.inc")));
+    EXPECT_FALSE(fileExists(path("out.csv")));
+}
+
 TEST_F(ConvertBitmapTest, ProgressLinesClimbThePreview) {
     std::vector<std::vector<int>> reds;
-    const QString image = savePicture(5, 3, &reds);
+    const std::string image = savePicture(5, 3, &reds);
     RecordingStrip strip;
     convert(image, strip);
     // Inner 217 x 217: rows 2, 1, 0 of 3 give lines at 144.67, 72.33 and 0.
@@ -162,10 +187,10 @@ TEST_F(ConvertBitmapTest, ProgressLinesClimbThePreview) {
 }
 
 TEST_F(ConvertBitmapTest, ReplacesExistingFiles) {
-    std::ofstream(path("out.inc").toStdString()) << std::string(100000, 'x');
-    std::ofstream(path("out.csv").toStdString()) << std::string(100000, 'y');
+    std::ofstream(path("out.inc")) << std::string(100000, 'x');
+    std::ofstream(path("out.csv")) << std::string(100000, 'y');
     std::vector<std::vector<int>> reds;
-    const QString image = savePicture(2, 1, &reds);
+    const std::string image = savePicture(2, 1, &reds);
     RecordingStrip strip;
     convert(image, strip);
     const auto [inc, csv] = expectedFiles(reds);
@@ -179,12 +204,11 @@ TEST_F(ConvertBitmapTest, OutputOverTheImageStillGetsEveryPixel) {
     const auto [inc, csv] = expectedFiles(samplesOf(300, 900, red));
     for (const bool asValueList : {true, false}) {
         SCOPED_TRACE(asValueList ? "value list over the image" : "include file over the image");
-        const QString image = path("in.bmp");
+        const std::string image = path("in.bmp");
         writeBmp24(image, 300, 900, red);
-        const QString other = path("other");
+        const std::string other = path("other");
         RecordingStrip strip;
-        morvane::ConvertBitmap(image, asValueList ? image : other, asValueList ? other : image,
-                               preview, clip, strip);
+        morvane::ConvertBitmap(image, asValueList ? image : other, asValueList ? other : image, preview, clip, strip);
         EXPECT_EQ(readFile(image), asValueList ? csv : inc);
         EXPECT_EQ(readFile(other), asValueList ? inc : csv);
     }

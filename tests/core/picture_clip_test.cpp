@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/picture_clip.h"
+#include "core/base/error.h"
+#include "core/pictures/picture_clip.h"
 #include "tests/support/picture_colours.h"
 
 namespace {
@@ -39,9 +39,12 @@ TEST(PictureClip, CopiesOrStretchesTheRectangle) {
     c.setPicture(numbered(10, 4));
     EXPECT_EQ(allColours(clip(c, 2, 1, 3, 2, 3, 2)), (std::vector<Colour>{1002, 1003, 1004, 2002, 2003, 2004}));
     // Halved: the pixel under each centre; doubled: each pixel twice.
-    EXPECT_EQ(allColours(clip(c, 0, 0, 10, 4, 5, 2)), (std::vector<Colour>{1001, 1003, 1005, 1007, 1009, 3001, 3003, 3005, 3007, 3009}));
-    EXPECT_EQ(allColours(clip(c, 8, 3, 2, 1, 4, 2)), (std::vector<Colour>{3008, 3008, 3009, 3009, 3008, 3008, 3009, 3009}));
-    for (const auto& bad : {std::vector<short>{9, 0, 2, 1, 2, 1}, {0, 0, 0, 1, 1, 1}, {-1, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 0, 1}})
+    EXPECT_EQ(allColours(clip(c, 0, 0, 10, 4, 5, 2)),
+              (std::vector<Colour>{1001, 1003, 1005, 1007, 1009, 3001, 3003, 3005, 3007, 3009}));
+    EXPECT_EQ(allColours(clip(c, 8, 3, 2, 1, 4, 2)),
+              (std::vector<Colour>{3008, 3008, 3009, 3009, 3008, 3008, 3009, 3009}));
+    for (const auto& bad :
+         {std::vector<short>{9, 0, 2, 1, 2, 1}, {0, 0, 0, 1, 1, 1}, {-1, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 0, 1}})
         EXPECT_THROW(clip(c, bad[0], bad[1], bad[2], bad[3], bad[4], bad[5]), morvane::Error);
     EXPECT_THROW(PictureClip().Clip(), morvane::Error);
 }

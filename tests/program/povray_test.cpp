@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
 
-#include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -27,35 +25,28 @@ const char kScene[] = R"(#version 3.7;
 camera { location <0, 0, -1> look_at <0, 0, 0> }
 )";
 
-bool runIn(const QString& dir, const QString& program, const QStringList& args) {
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", dir);  // POV-Ray's own files stay in the test's folder too
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, args);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+bool runIn(const std::string& dir, const std::vector<std::string>& argv) {
+    morvane::test::RunOptions options;
+    options.workingDirectory = dir;
+    options.set = {{"HOME", dir}};  // POV-Ray's own files stay in the test's folder too
+    options.timeoutMs = 120000;
+    const morvane::test::RunResult r = morvane::test::runProgram(argv, options);
+    return r.finished && r.status == 0;
 }
 
 TEST(PovRay, ReadsTheArrayAsThePicturesSamples) {
-    const QString povray = QStandardPaths::findExecutable("povray");
-    if (povray.isEmpty()) GTEST_SKIP() << "povray is not installed";
-    QTemporaryDir dir;
+    const std::string povray = morvane::test::findOnPath("povray");
+    if (povray.empty()) GTEST_SKIP() << "povray is not installed";
+    morvane::test::TempDir dir;
     // 103 columns (two segments), 4 rows, red unlike green and blue.
     const int w = 103, h = 4;
-    QImage image(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, 17, 250));
-    ASSERT_TRUE(image.save(dir.filePath("pic.png")));
-    ASSERT_TRUE(runIn(dir.path(), MORVANE_EXECUTABLE, {"pic.png", "pic.csv", "pic.inc"}));
-    std::ofstream(dir.filePath("scene.pov").toStdString()) << kScene;
-    ASSERT_TRUE(runIn(dir.path(), povray,
-                      {"+Iscene.pov", "+Oscene.png", "+W8", "+H8", "-D", "-GA", "+FN"}));
+    const auto red = [](int x, int y) { return (x * 37 + y * 11) % 256; };
+    morvane::test::writeBmp24(dir.file("pic.bmp"), w, h, red);
+    ASSERT_TRUE(runIn(dir.path(), {MORVANE_EXECUTABLE, "pic.bmp", "pic.csv", "pic.inc"}));
+    std::ofstream(dir.file("scene.pov")) << kScene;
+    ASSERT_TRUE(runIn(dir.path(), {povray, "+Iscene.pov", "+Oscene.png", "+W8", "+H8", "-D", "-GA", "+FN"}));
 
-    std::ifstream values(dir.filePath("values.txt").toStdString());
+    std::ifstream values(dir.file("values.txt"));
     int dimx = 0, dimy = 0;
     ASSERT_TRUE(values >> dimx >> dimy);
     EXPECT_EQ(dimx, w);
@@ -65,7 +56,7 @@ TEST(PovRay, ReadsTheArrayAsThePicturesSamples) {
         for (int c = 0; c < w; ++c) {
             double v = -1;
             ASSERT_TRUE(values >> v) << "at " << r << "," << c;
-            EXPECT_EQ(v, qRed(image.pixel(c, h - 1 - r))) << "at " << r << "," << c;
+            EXPECT_EQ(v, red(c, h - 1 - r)) << "at " << r << "," << c;
         }
 }
 

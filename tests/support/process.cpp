@@ -1,13 +1,14 @@
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <algorithm>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -87,7 +88,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOption
 }
 
 ChildProcess::~ChildProcess() {
-    if (!m_done && m_pid > 0) {
+    if (!m_done && !m_reaped && m_pid > 0) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
@@ -97,31 +98,43 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::sendSignal(int signal) const { ::kill(m_pid, signal); }
 
+void ChildProcess::drainOutputs() {
+    drain(m_out, m_outText);
+    drain(m_err, m_errText);
+}
+
+bool ChildProcess::running() {
+    if (m_reaped || m_done) return false;
+    if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_reaped = true;
+    return !m_reaped;
+}
+
+const std::string& ChildProcess::errorSoFar() {
+    drainOutputs();
+    return m_errText;
+}
+
 RunResult ChildProcess::wait() {
     RunResult result;
-    int status = 0;
-    for (;;) {
+    while (!m_reaped && !m_done) {
         pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
         const long long left = m_deadline - nowMs();
         if (left <= 0) break;
         ::poll(fds, 2, static_cast<int>(std::min(left, 50LL)));
-        drain(m_out, result.out);
-        drain(m_err, result.err);
-        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid) {
-            result.finished = true;
-            break;
-        }
+        drainOutputs();
+        running();
     }
-    if (!result.finished) {
+    result.finished = m_reaped;
+    if (!m_reaped && !m_done) {
         ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
+        ::waitpid(m_pid, &m_status, 0);
     }
     m_done = true;
-    drain(m_out, result.out);
-    drain(m_err, result.err);
-    if (result.finished && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    if (result.finished && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    drainOutputs();
+    result.out = m_outText;
+    result.err = m_errText;
+    if (result.finished && WIFEXITED(m_status)) result.status = WEXITSTATUS(m_status);
+    if (result.finished && WIFSIGNALED(m_status)) result.signal = WTERMSIG(m_status);
     return result;
 }
 
@@ -138,6 +151,20 @@ std::string findOnPath(const std::string& program) {
         from = colon + 1;
     }
     return {};
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    const long long deadline = nowMs() + timeoutMs;
+    for (;;) {
+        if (condition()) return true;
+        if (nowMs() >= deadline) return false;
+        ::usleep(2000);
+    }
+}
+
+long long fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 }  // namespace morvane::test

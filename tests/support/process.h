@@ -3,10 +3,12 @@
 // Running a program as a script would, without the window toolkit: its arguments, its
 // environment, its exit status, what it writes to standard output and standard error.
 
+#include <functional>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace morvane::test {
 
@@ -37,16 +39,26 @@ public:
 
     pid_t pid() const { return m_pid; }
     void sendSignal(int signal) const;
+    // True until the program has ended (an ended program is reaped here; wait() then
+    // reports it).
+    bool running();
+    // What the program has written to standard error so far (wait() gives all of it).
+    const std::string& errorSoFar();
     // Waits for the end (at most options.timeoutMs from the start, then kills it) and
     // returns what happened.
     RunResult wait();
 
 private:
+    void drainOutputs();
+
     pid_t m_pid = -1;
     int m_out = -1;
     int m_err = -1;
     long long m_deadline = 0;  // ms on the monotonic clock
     bool m_done = false;
+    bool m_reaped = false;  // ended, with its status in m_status
+    int m_status = 0;
+    std::string m_outText, m_errText;
 };
 
 inline RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
@@ -55,5 +67,11 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const RunOptio
 
 // The full path of `program` found on PATH, or "".
 std::string findOnPath(const std::string& program);
+
+// Checks `condition` every 2 ms until it holds (true) or `timeoutMs` have passed (false).
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// The size of the file, or -1 when it does not exist.
+long long fileSize(const std::string& path);
 
 }  // namespace morvane::test

@@ -42,11 +42,32 @@ bool fileExists(const std::string& path);
 
 // Red of pixel (x, y), y = 0 being the top row.
 using RedFunction = std::function<int(int x, int y)>;
+// Colour of pixel (x, y) as 0x00BBGGRR (red in the low byte), y = 0 being the top row.
+using ColourFunction = std::function<std::uint32_t(int x, int y)>;
 
 // A 24-bit BMP of w × h pixels (rows stored bottom first) whose red is red(x, y), green
 // 99 and blue 9, so that a wrong channel shows.
 std::vector<std::uint8_t> bmp24(int w, int h, const RedFunction& red);
 void writeBmp24(const std::string& path, int w, int h, const RedFunction& red);
+// A 24-bit BMP whose pixel (x, y) has colour(x, y).
+std::vector<std::uint8_t> bmp24Colours(int w, int h, const ColourFunction& colour);
+// An 8-bit palette BMP: pixel (x, y) is palette entry index(x, y); entries are
+// 0x00BBGGRR colours (at most 256).
+std::vector<std::uint8_t> bmp8(int w, int h, const std::vector<std::uint32_t>& palette, const RedFunction& index);
+// An uncompressed little-endian TIFF, 8-bit RGB in one strip, whose red is red(x, y),
+// green 99 and blue 9.
+std::vector<std::uint8_t> tiffRgb8(int w, int h, const RedFunction& red);
+
+// A PNG, 8-bit RGB, its data stored without compression, whose red is red(x, y), green
+// 99 and blue 9 (a format the core leaves to the window module).
+std::vector<std::uint8_t> pngRgb8(int w, int h, const RedFunction& red);
+
+// An X pixmap (XPM, a text format only the window toolkit reads) whose red is
+// red(x, y), green 99 and blue 9.
+std::string xpm(int w, int h, const RedFunction& red);
+
+// How many times `c` occurs in `text`.
+std::size_t countOf(std::string_view text, char c);
 
 // samples[y][x] = red(x, y).
 std::vector<std::vector<int>> samplesOf(int w, int h, const RedFunction& red);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 
-#include "platform/file_name.h"
+#include <QString>
+
+#include "window/text_names.h"
 
 using morvane::nameFromBytes;
 using morvane::nameToBytes;
@@ -16,10 +19,10 @@ QString units(std::initializer_list<char16_t> codes) {
     return text;
 }
 
-TEST(FileName, EveryByteStringComesBackUnchanged) {
+TEST(TextNames, EveryByteStringComesBackUnchanged) {
     const struct {
         const char* name;
-        QByteArray bytes;
+        std::string bytes;
         QString text;  // as shown in the name fields
     } cases[] = {
         {"ASCII", "a.bmp", QStringLiteral("a.bmp")},
@@ -39,9 +42,10 @@ TEST(FileName, EveryByteStringComesBackUnchanged) {
     }
 }
 
-TEST(FileName, OtherLoneSurrogatesBecomeReplacementCharacters) {
-    EXPECT_EQ(nameToBytes(units({u'a', 0xd800, u'b'})), QByteArray("a\xef\xbf\xbd" "b"));
-    EXPECT_EQ(nameToBytes(units({0xdc41})), QByteArray("\xef\xbf\xbd"));
+TEST(TextNames, OtherLoneSurrogatesBecomeReplacementCharacters) {
+    EXPECT_EQ(nameToBytes(units({u'a', 0xd800, u'b'})), std::string("a\xef\xbf\xbd"
+                                                                    "b"));
+    EXPECT_EQ(nameToBytes(units({0xdc41})), std::string("\xef\xbf\xbd"));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,17 +17,19 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include "conversion/convert_bitmap.h"
-#include "platform/error.h"
-#include "platform/error_report.h"
-#include "platform/events.h"
-#include "startup/startup_sequence.h"
-#include "window/morvane_frm.h"
+#include "core/base/error.h"
+#include "core/base/events.h"
+#include "core/conversion/convert_bitmap.h"
+#include "core/pictures/picture_loader.h"
+#include "core/startup/startup_sequence.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/test_support.h"
+#include "window/error_report.h"
+#include "window/morvane_frm.h"
+#include "window/qt_image_bridge.h"
+#include "window/text_names.h"
 
 namespace {
 
@@ -33,14 +37,15 @@ using morvane::Colour;
 using morvane::morvane_frm;
 using morvane::PictureAreaWidget;
 
+using morvane::test::fileExists;
 using morvane::test::processEventsFor;
 using morvane::test::readFile;
+using morvane::test::writeFile;
 
 // True when this process holds a descriptor open on `path`.
-bool fileIsOpen(const QString& path) {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    for (const QFileInfo& fd :
-         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+bool fileIsOpen(const std::string& path) {
+    const QString target = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
         if (fd.symLinkTarget() == target) return true;
     return false;
 }
@@ -51,7 +56,18 @@ bool isUniform(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB32) == uniform;
 }
 
-Colour toColour(QRgb rgb) { return morvane::makeColour(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+// A picture's colour as 0x00BBGGRR at (x, y), y = 0 the top row.
+using ColourAt = std::function<std::uint32_t(int x, int y)>;
+std::uint32_t rgb(int r, int g, int b) {
+    return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16;
+}
+QRgb toQRgb(std::uint32_t c) { return morvane::toQRgb(static_cast<Colour>(c)); }
+
+// DoEvents hands the window its events, as in the program.
+class QtEventPump final : public morvane::EventPump {
+public:
+    void pump() override { QCoreApplication::processEvents(); }
+};
 
 // Sets the message-box policy until the end of the scope, then puts the default back,
 // even when a failed assertion leaves the test early.
@@ -65,22 +81,35 @@ public:
 
 class WindowTest : public ::testing::Test {
 protected:
+    // As in the window module: events pumped during a run, and the pictures the core
+    // does not read handed to Qt's image plugins.
     void SetUp() override {
+        morvane::setEventPump(&pump);
+        morvane::setForeignReader(morvane::readWithQt);
         form.show();
         processEventsFor(20);
     }
+    void TearDown() override {
+        morvane::setEventPump(nullptr);
+        morvane::setForeignReader(nullptr);
+    }
 
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    std::string path(const char* name) const { return dir.file(name); }
 
-    QString save(const QImage& image) const {
-        const QString name = path("in.png");
-        EXPECT_TRUE(image.save(name));
+    // A 24-bit BMP of w × h pixels of the given colours.
+    std::string save(int w, int h, const ColourAt& colour) const {
+        const std::string name = path("in.bmp");
+        EXPECT_TRUE(writeFile(name, morvane::test::bmp24Colours(w, h, colour)));
         return name;
     }
 
-    void convert(const QString& image) {
-        morvane::ConvertBitmap(image, path("out.csv"), path("out.inc"), *form.Picture1,
-                               form.PictureClip1, *form.Picture2);
+    void convert(const std::string& image) {
+        morvane::ConvertBitmap(image, path("out.csv"), path("out.inc"), *form.Picture1, form.PictureClip1,
+                               *form.Picture2);
+    }
+
+    std::optional<int> startUp(const std::vector<std::string>& arguments) {
+        return morvane::runStartupSequence(windowForm, arguments, report);
     }
 
     // The preview's inner area as it is on the screen.
@@ -92,8 +121,11 @@ protected:
             .copy(b, b, form.Picture1->innerWidth(), form.Picture1->innerHeight());
     }
 
-    QTemporaryDir dir;
+    morvane::test::TempDir dir;
+    QtEventPump pump;
     morvane_frm form;
+    morvane::WindowForm windowForm{form};
+    morvane::MessageBoxReport report{&form};
 };
 
 TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
@@ -105,10 +137,8 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
         const char* text;  // fields only
     };
     const Control controls[] = {
-        {"BmpName", Field, {4, 4, 77, 17}, ".bmp"},
-        {"CsvName", Field, {88, 4, 77, 17}, ".csv"},
-        {"IncName", Field, {172, 4, 77, 17}, ".inc"},
-        {"Picture1", Area, {4, 24, 221, 221}, nullptr},
+        {"BmpName", Field, {4, 4, 77, 17}, ".bmp"},       {"CsvName", Field, {88, 4, 77, 17}, ".csv"},
+        {"IncName", Field, {172, 4, 77, 17}, ".inc"},     {"Picture1", Area, {4, 24, 221, 221}, nullptr},
         {"Picture2", Area, {240, 24, 221, 221}, nullptr},
     };
     for (const Control& c : controls) {
@@ -142,13 +172,12 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
         int border;
         bool persistent;
     };
-    for (const AreaCase& a : {AreaCase{"Picture1", form.Picture1, 2, false},
-                              AreaCase{"Picture2", form.Picture2, 0, true}}) {
+    for (const AreaCase& a :
+         {AreaCase{"Picture1", form.Picture1, 2, false}, AreaCase{"Picture2", form.Picture2, 0, true}}) {
         SCOPED_TRACE(a.name);
         EXPECT_EQ(a.area->frameWidth(), a.border);
         EXPECT_EQ(a.area->border(), a.border);
-        EXPECT_EQ(a.area->contentsRect(),
-                  QRect(a.border, a.border, 221 - 2 * a.border, 221 - 2 * a.border));
+        EXPECT_EQ(a.area->contentsRect(), QRect(a.border, a.border, 221 - 2 * a.border, 221 - 2 * a.border));
         EXPECT_EQ(a.area->ScaleWidth(), static_cast<float>(221 - 2 * a.border));
         EXPECT_EQ(a.area->ScaleHeight(), static_cast<float>(221 - 2 * a.border));
         EXPECT_EQ(a.area->persistent(), a.persistent);
@@ -168,13 +197,12 @@ TEST_F(WindowTest, TabVisitsTheControlsInTabIndexOrder) {
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(focus, &tab);
     }
-    const std::vector<QString> expected = {"BmpName",  "CsvName", "Picture1",
-                                           "Picture2", "IncName", "BmpName"};
+    const std::vector<QString> expected = {"BmpName", "CsvName", "Picture1", "Picture2", "IncName", "BmpName"};
     EXPECT_EQ(visited, expected);
 }
 
 TEST_F(WindowTest, IdleWindowShowsItsInitialStateUntilClosed) {
-    EXPECT_EQ(morvane::runStartupSequence(form, QString()), std::nullopt);
+    EXPECT_EQ(startUp({}), std::nullopt);
     processEventsFor(50);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.BmpName->text(), QStringLiteral(".bmp"));
@@ -199,54 +227,79 @@ TEST_F(WindowTest, IdleWindowShowsItsInitialStateUntilClosed) {
     EXPECT_FALSE(form.isVisible());
 }
 
-// The preview shows the whole picture stretched to its inner size, as the picture
-// clip scales it, and one progress line per row over it: row r of the picture lies at
-// v = SH * r / H, drawn from x = 1 to SW - 1.
+// The preview shows the whole picture stretched to its inner size (217 × 217), each
+// preview pixel taking the source pixel under its centre, and one progress line per
+// row over it: row y of the picture at v = 217 · y / H, from x = 1 to 216. The blocks
+// and lines below are worked out by hand: column i shows source column
+// floor((2i + 1) · W / 434), so for W = 4 the block edges lie where 2i + 1 passes
+// 108.5, 217 and 325.5.
 TEST_F(WindowTest, PreviewShowsTheStretchedPictureAndOneLinePerRow) {
+    struct Range {
+        int first, last;  // preview pixels showing one source column (row)
+    };
     struct Case {
         int w, h;
+        std::vector<Range> columns, rows;
+        std::vector<int> lineRows;  // bottom row's line first
     };
-    const Case cases[] = {{4, 4}, {6, 2}, {1, 3}, {2, 1}, {3, 221}, {2, 500}};
+    const std::vector<Range> whole = {{0, 216}};
+    const std::vector<Range> quarters = {{0, 53}, {54, 107}, {108, 162}, {163, 216}};
+    const std::vector<Range> halves = {{0, 107}, {108, 216}};
+    const Case cases[] = {
+        {4, 4, quarters, quarters, {162, 108, 54, 0}},
+        {6, 2, {{0, 35}, {36, 71}, {72, 107}, {108, 144}, {145, 180}, {181, 216}}, halves, {108, 0}},
+        {1, 3, whole, {{0, 71}, {72, 144}, {145, 216}}, {144, 72, 0}},
+        {2, 1, halves, whole, {0}},
+    };
     constexpr QRgb kLine = qRgb(0, 0, 1);  // 0x10000
+    // Every pixel its own light colour, so a wrong block or a missing line shows.
+    const auto colourAt = [](int x, int y) { return rgb(128 + 20 * x, 100 + y % 100, 200); };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-        // Every pixel its own light colour, so a wrong block or a missing line shows.
-        QImage source(c.w, c.h, QImage::Format_RGB32);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x)
-                source.setPixel(x, y, qRgb(128 + 40 * x, 100 + (y % 100), 200));
-        convert(save(source));
+        convert(save(c.w, c.h, colourAt));
+        ASSERT_EQ(form.Picture1->innerWidth(), 217);
+        ASSERT_EQ(form.Picture1->innerHeight(), 217);
 
-        const int sw = form.Picture1->innerWidth(), sh = form.Picture1->innerHeight();
-        morvane::PictureClip clip;
-        clip.setPicture(morvane::Picture::fromImage(source));
-        clip.setClipWidth(static_cast<short>(c.w));
-        clip.setClipHeight(static_cast<short>(c.h));
-        clip.setStretchX(static_cast<short>(sw));
-        clip.setStretchY(static_cast<short>(sh));
-        const QImage picture = clip.Clip().toImage();
-        QImage expected = picture;
-        std::vector<int> lineRows;
-        for (int y = c.h - 1; y >= 0; --y) {
-            const auto v = static_cast<float>(static_cast<double>(sh) * y / c.h);
-            lineRows.push_back(static_cast<int>(std::floor(v)));
-            for (int x = 1; x <= sw - 1; ++x) expected.setPixel(x, lineRows.back(), kLine);
-        }
+        QImage expected(217, 217, QImage::Format_RGB32);
+        for (std::size_t sy = 0; sy < c.rows.size(); ++sy)
+            for (int py = c.rows[sy].first; py <= c.rows[sy].last; ++py)
+                for (std::size_t sx = 0; sx < c.columns.size(); ++sx)
+                    for (int px = c.columns[sx].first; px <= c.columns[sx].last; ++px)
+                        expected.setPixel(px, py, toQRgb(colourAt(static_cast<int>(sx), static_cast<int>(sy))));
+        for (const int row : c.lineRows)
+            for (int x = 1; x <= 216; ++x) expected.setPixel(x, row, kLine);
         EXPECT_EQ(previewInner(), expected);
-        EXPECT_EQ(form.Picture1->lines().size(), static_cast<std::size_t>(c.h));
-        // The first line one row's height above the bottom edge, the last on the top edge.
-        EXPECT_EQ(lineRows.front(),
-                  static_cast<int>(std::floor(static_cast<float>(double(sh) * (c.h - 1) / c.h))));
-        EXPECT_EQ(lineRows.back(), 0);
+        ASSERT_EQ(form.Picture1->lines().size(), c.lineRows.size());
+        for (std::size_t i = 0; i < c.lineRows.size(); ++i) {
+            EXPECT_EQ(form.Picture1->lines()[i].y1, c.lineRows[i]);
+            EXPECT_EQ(form.Picture1->lines()[i].y2, c.lineRows[i]);
+        }
+        // The lines go over the preview, not into its picture.
+        EXPECT_EQ(form.Picture1->Point(5, 0), static_cast<Colour>(colourAt(0, 0)));
+    }
+}
 
-        // Each source pixel fills its block (checked at the block's centre), and the
-        // lines go over the preview, not into its picture.
-        for (int y = 0; y < c.h && c.h <= 4; ++y)
-            for (int x = 0; x < c.w; ++x) {
-                const QPoint centre((2 * x + 1) * sw / (2 * c.w), (2 * y + 1) * sh / (2 * c.h));
-                EXPECT_EQ(expected.pixel(centre), source.pixel(x, y));
-            }
-        EXPECT_EQ(form.Picture1->Point(5, 0), toColour(picture.pixel(5, 0)));
+// Pictures taller than the preview: a line for every row, the rows' lines close
+// enough (217 / H < 1 apart) to cover every row of the preview but its left column,
+// which still shows the picture's left column: at the top the source row under the
+// centre of preview row 0, floor(H / 434), at the bottom floor(433 · H / 434).
+TEST_F(WindowTest, PreviewOfATallPictureIsCoveredByItsLines) {
+    const auto colourAt = [](int x, int y) { return rgb(128 + 20 * x, 100 + y % 100, 200); };
+    constexpr QRgb kLine = qRgb(0, 0, 1);
+    const struct { int w, h, top, bottom; } cases[] = {{3, 221, 0, 220}, {2, 500, 1, 498}};
+    for (const auto& [w, h, top, bottom] : cases) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        convert(save(w, h, colourAt));
+        const QImage shown = previewInner();
+        EXPECT_EQ(form.Picture1->lines().size(), static_cast<std::size_t>(h));
+        EXPECT_EQ(form.Picture1->lines().front().y1, 216);  // floor(217 · (H - 1) / H)
+        EXPECT_EQ(form.Picture1->lines().back().y1, 0);
+        int uncovered = 0;
+        for (int y = 0; y < 217; ++y)
+            for (int x = 1; x <= 216; ++x) uncovered += shown.pixel(x, y) != kLine;
+        EXPECT_EQ(uncovered, 0);
+        EXPECT_EQ(shown.pixel(0, 0), toQRgb(colourAt(0, top)));
+        EXPECT_EQ(shown.pixel(0, 216), toQRgb(colourAt(0, bottom)));
     }
 }
 
@@ -259,18 +312,15 @@ TEST_F(WindowTest, StripShrinksToTheSegmentAtItsCorner) {
     struct Recorder : QObject {
         std::vector<Event> events;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Resize)
-                events.push_back({e->type(), static_cast<QResizeEvent*>(e)->size()});
+            if (e->type() == QEvent::Resize) events.push_back({e->type(), static_cast<QResizeEvent*>(e)->size()});
             if (e->type() == QEvent::Move) events.push_back({e->type(), {}});
             return false;
         }
     } recorder;
     form.Picture2->installEventFilter(&recorder);
 
-    QImage source(250, 3, QImage::Format_RGB32);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 250; ++x) source.setPixel(x, y, qRgb(x, 255 - x, (x * 7 + y) % 256));
-    convert(save(source));
+    const auto source = [](int x, int y) { return rgb(x, 255 - x, (x * 7 + y) % 256); };
+    convert(save(250, 3, source));
 
     // Once it is a bar, it stays one: no move, and only the segment widths after it.
     // (The widget follows at the screen's pace, so sizes between may be skipped.)
@@ -281,8 +331,7 @@ TEST_F(WindowTest, StripShrinksToTheSegmentAtItsCorner) {
         ASSERT_EQ(e.type, QEvent::Resize) << "the strip moved";
         bar = bar || e.size.height() == 1;
         if (bar)
-            EXPECT_TRUE(e.size == QSize(100, 1) || e.size == QSize(50, 1))
-                << e.size.width() << "x" << e.size.height();
+            EXPECT_TRUE(e.size == QSize(100, 1) || e.size == QSize(50, 1)) << e.size.width() << "x" << e.size.height();
         else
             EXPECT_EQ(e.size, QSize(100, 221));
     }
@@ -292,20 +341,15 @@ TEST_F(WindowTest, StripShrinksToTheSegmentAtItsCorner) {
     const QImage shown = form.Picture2->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(50, 1));
     for (int k = 0; k < 50; ++k) {
-        EXPECT_EQ(form.Picture2->Point(static_cast<float>(k), 0),
-                  toColour(source.pixel(200 + k, 0)))
-            << k;
-        EXPECT_EQ(shown.pixel(k, 0), source.pixel(200 + k, 0)) << k;
+        EXPECT_EQ(form.Picture2->Point(static_cast<float>(k), 0), static_cast<Colour>(source(200 + k, 0))) << k;
+        EXPECT_EQ(shown.pixel(k, 0), toQRgb(source(200 + k, 0))) << k;
     }
     EXPECT_EQ(form.Picture2->Point(50, 0), -1);
     EXPECT_EQ(form.Picture2->Point(0, 1), -1);
 }
 
 TEST_F(WindowTest, ClosingDuringARunStopsItAtTheNextEventPump) {
-    QImage source(3, 5, QImage::Format_RGB32);
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 3; ++x) source.setPixel(x, y, qRgb(10 * y + x, 0, 0));
-    const QString image = save(source);
+    const std::string image = save(3, 5, [](int x, int y) { return rgb(10 * y + x, 0, 0); });
 
     bool closed = true;
     form.setRunning(true);
@@ -316,10 +360,9 @@ TEST_F(WindowTest, ClosingDuringARunStopsItAtTheNextEventPump) {
     EXPECT_FALSE(closed);
     EXPECT_TRUE(form.isVisible());
     // Both files end after the bottom row, flushed and closed.
-    EXPECT_EQ(
-        readFile(path("out.inc")),
-        "#declare dimx=3;\r\n#declare dimy=5;\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n"
-        "  {40,41,42},\r\n");
+    EXPECT_EQ(readFile(path("out.inc")),
+              "#declare dimx=3;\r\n#declare dimy=5;\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n"
+              "  {40,41,42},\r\n");
     EXPECT_EQ(readFile(path("out.csv")), "3,5\r\n 40 \r\n 41 \r\n 42 \r\n");
     EXPECT_FALSE(fileIsOpen(path("out.inc")));
     EXPECT_FALSE(fileIsOpen(path("out.csv")));
@@ -331,8 +374,8 @@ TEST_F(WindowTest, ClosingDuringARunStopsItAtTheNextEventPump) {
 
 TEST_F(WindowTest, ErrorIsReportedInABoxAndOnStandardError) {
     const MessageBoxPolicyGuard policy(morvane::MessageBoxPolicy::Always);
-    const QString bad = path("bad.bmp");
-    std::ofstream(bad.toStdString()) << "not a picture";
+    const std::string bad = path("bad.bmp");
+    std::ofstream(bad) << "not a picture";
 
     QString title, text;
     QTimer poll;
@@ -346,29 +389,37 @@ TEST_F(WindowTest, ErrorIsReportedInABoxAndOnStandardError) {
     });
     poll.start(10);
 
-    // Standard error is captured for the length of the run. (The report is written to
-    // descriptor 2: only the program's main() moves it to a descriptor of its own.)
+    // Standard error (descriptor 2, where the report writes) is captured for the length
+    // of the run.
     testing::internal::CaptureStderr();
-    const auto status = morvane::runStartupSequence(
-        form, bad + QLatin1Char(' ') + path("out.csv") + QLatin1Char(' ') + path("out.inc"));
+    const auto status = startUp({bad, path("out.csv"), path("out.inc")});
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(status, morvane::ExitFailed);
     EXPECT_EQ(title, QStringLiteral("MORVANE"));
-    EXPECT_TRUE(text.contains(bad)) << text.toStdString();
+    EXPECT_TRUE(text.contains(morvane::nameFromBytes(bad))) << text.toStdString();
     // The report's line comes first (the toolkit may add lines of its own in a test).
-    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "morvane: " + text.toStdString() + "\n");
-    EXPECT_FALSE(QFileInfo::exists(path("out.inc")));
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "morvane: " + morvane::nameToBytes(text) + "\n");
+    EXPECT_FALSE(fileExists(path("out.inc")));
 }
 
 // Names cut before the cut that fails stay in their fields; the others keep theirs.
 TEST_F(WindowTest, NamesCutBeforeAnInvalidArgumentStayInTheirFields) {
     const MessageBoxPolicyGuard policy(morvane::MessageBoxPolicy::Never);
-    const auto status = morvane::runStartupSequence(form, QStringLiteral("  a.bmp b.csv "));
+    const auto status = startUp({"  a.bmp b.csv "});
     EXPECT_EQ(status, morvane::ExitFailed);
     EXPECT_EQ(form.BmpName->text(), QStringLiteral("a.bmp"));
     EXPECT_EQ(form.CsvName->text(), QStringLiteral("b.csv"));
     EXPECT_EQ(form.IncName->text(), QStringLiteral(".inc"));
+}
+
+// The fields show names as text and give back the bytes they were set to, also
+// bytes that are not UTF-8.
+TEST_F(WindowTest, NameFieldsGiveBackTheBytesOfTheirNames) {
+    const std::string name = "p\xff\xc3\xbc.bmp";
+    windowForm.BmpName().setText(name);
+    EXPECT_EQ(form.BmpName->text(), QStringLiteral("p") + QChar(char16_t{0xdcff}) + QStringLiteral(u"ü.bmp"));
+    EXPECT_EQ(windowForm.BmpName().text(), name);
 }
 
 // The start-up sequence runs once, once the window is on the screen.

@@ -1,29 +1,27 @@
 // The program in a real X server (run under xvfb-run, with no window manager): the
 // window's size, position and caption as the server sees them, closing it as a
-// window manager does, a conversion in a window, the error box, and closing the
-// window during a run. The test finds the program's windows and sends them
-// WM_DELETE_WINDOW through Xlib.
+// window manager does, a conversion in a window, the error box, closing the window
+// during a run, and the display going away during a run. The test finds the
+// program's windows and sends them WM_DELETE_WINDOW through Xlib.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRect>
-#include <QTemporaryDir>
-#include <QThread>
-
+#include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
-// Last: Xlib defines macros (None, Bool, Always, KeyPress ...) that clash with Qt's names.
+// Last: Xlib defines macros (None, Bool, Always, KeyPress ...).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,9 +30,23 @@ namespace {
 
 int red(int x, int y) { return (x * 3 + y * 5) % 256; }
 
+using morvane::test::ChildProcess;
+using morvane::test::countOf;
+using morvane::test::fileExists;
+using morvane::test::fileSize;
 using morvane::test::readFile;
+using morvane::test::RunResult;
+using morvane::test::waitUntil;
 
-void writeBmp(const QString& path, int w, int h) { morvane::test::writeBmp24(path, w, h, red); }
+void writeBmp(const std::string& path, int w, int h) { morvane::test::writeBmp24(path, w, h, red); }
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Rect& r) {
+        return out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    }
+};
 
 std::pair<std::string, std::string> expectedFiles(int w, int h) {
     return morvane::test::expectedFiles(morvane::test::samplesOf(w, h, red));
@@ -47,7 +59,7 @@ public:
     XServer() {
         for (int attempt = 0; attempt < 50 && !m_display; ++attempt) {
             m_display = XOpenDisplay(nullptr);
-            if (!m_display) QThread::msleep(20);
+            if (!m_display) ::usleep(20000);
         }
     }
     ~XServer() {
@@ -61,27 +73,25 @@ public:
     struct TopLevel {
         Window id = 0;
         std::string caption;
-        QRect geometry;  // in device pixels, relative to the root window
+        Rect geometry;  // in device pixels, relative to the root window
         bool transient = false;
     };
 
     // The viewable top-level windows of process `pid`.
-    std::vector<TopLevel> windowsOf(qint64 pid) {
+    std::vector<TopLevel> windowsOf(pid_t pid) {
         std::vector<TopLevel> found;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-            return found;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) return found;
         for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) ||
-                attributes.map_state != IsViewable)
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
                 continue;
             if (pidOf(children[i]) != pid) continue;
             TopLevel t;
             t.id = children[i];
             t.caption = captionOf(children[i]);
-            t.geometry = QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+            t.geometry = {attributes.x, attributes.y, attributes.width, attributes.height};
             Window owner = 0;
             t.transient = XGetTransientForHint(m_display, children[i], &owner) && owner != 0;
             found.push_back(t);
@@ -91,14 +101,9 @@ public:
     }
 
     // Waits until process `pid` shows `count` top-level windows; empty on timeout.
-    std::vector<TopLevel> waitForWindows(qint64 pid, std::size_t count, int timeoutMs = 20000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            auto windows = windowsOf(pid);
-            if (windows.size() >= count) return windows;
-            QThread::msleep(2);
-        }
+    std::vector<TopLevel> waitForWindows(pid_t pid, std::size_t count, int timeoutMs = 20000) {
+        std::vector<TopLevel> windows;
+        if (waitUntil([&] { return (windows = windowsOf(pid)).size() >= count; }, timeoutMs)) return windows;
         return {};
     }
 
@@ -109,8 +114,7 @@ public:
         event.xclient.window = window;
         event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] =
-            static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(m_display, window, False, NoEventMask, &event);
         XSync(m_display, False);
@@ -123,9 +127,8 @@ private:
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         long pid = -1;
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_PID", False), 0,
-                               1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
             data && items == 1 && format == 32)
             pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
         if (data) XFree(data);
@@ -148,93 +151,83 @@ private:
 class RealXTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no X display (run under xvfb-run)";
         ASSERT_TRUE(x.connected()) << "cannot open the X display";
-        ASSERT_TRUE(dir.isValid());
-    }
-    void TearDown() override {
-        if (process.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
-            process.kill();
-            process.waitForFinished();
-        }
     }
 
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    std::string path(const char* name) const { return dir.file(name); }
 
-    // Starts the program in a window on the test's display.
-    void start(const QStringList& arguments, const QStringList& extraEnv = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        for (const QString& entry : extraEnv) {
-            const auto eq = entry.indexOf(QLatin1Char('='));
-            env.insert(entry.left(eq), entry.mid(eq + 1));
-        }
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(dir.path());
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QStringLiteral(MORVANE_EXECUTABLE), arguments);
-        ASSERT_TRUE(process.waitForStarted());
+    // Starts the program in a window on the test's display; `env` is added to the
+    // test's environment (less QT_QPA_PLATFORM).
+    void start(const std::vector<std::string>& arguments, std::vector<std::pair<std::string, std::string>> env = {}) {
+        morvane::test::RunOptions options;
+        options.unset = {"QT_QPA_PLATFORM"};
+        options.set = std::move(env);
+        options.workingDirectory = dir.path();
+        options.timeoutMs = 60000;
+        std::vector<std::string> argv{MORVANE_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        process = std::make_unique<ChildProcess>(argv, options);
     }
 
     // The exit status once the program ends (-1 if it does not end in time or crashes).
-    int finish(int timeoutMs = 60000) {
-        if (!process.waitForFinished(timeoutMs)) return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    int finish() {
+        result = process->wait();
+        return result.finished ? result.status : -1;
     }
 
     XServer x;
-    QTemporaryDir dir;
-    QProcess process;
+    morvane::test::TempDir dir;
+    std::unique_ptr<ChildProcess> process;  // killed, if still running, when the test ends
+    RunResult result;                       // of the last finish()
 };
 
 TEST_F(RealXTest, IdleWindowHasItsSizeAndPositionAndClosesCleanly) {
     struct Case {
         const char* scale;
-        QRect geometry;  // device pixels
+        Rect geometry;  // device pixels
     };
     // On a screen of twice the density the window keeps its shape: every length doubles.
     const Case cases[] = {{"1", {170, 364, 465, 249}}, {"2", {340, 728, 930, 498}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale);
-        start({}, {QStringLiteral("QT_SCALE_FACTOR=") + QLatin1String(c.scale)});
-        const auto windows = x.waitForWindows(process.processId(), 1);
+        start({}, {{"QT_SCALE_FACTOR", c.scale}});
+        const auto windows = x.waitForWindows(process->pid(), 1);
         ASSERT_EQ(windows.size(), 1u);
         EXPECT_EQ(windows[0].caption, "MORVANE");
         EXPECT_EQ(windows[0].geometry, c.geometry);
 
-        QThread::msleep(300);  // idle: it stays
-        EXPECT_EQ(process.state(), QProcess::Running);
+        ::usleep(300000);  // idle: it stays
+        EXPECT_TRUE(process->running());
         x.close(windows[0].id);
         EXPECT_EQ(finish(), 0);
-        EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+        EXPECT_EQ(result.err, "");
     }
 }
 
 TEST_F(RealXTest, ConversionInAWindowWritesExactFiles) {
     // 250 columns: segments of 100, 100 and 50, so the strip shrinks and grows in every row.
     writeBmp(path("a.bmp"), 250, 120);
-    start({QStringLiteral("a.bmp a.csv a.inc")});
+    start({"a.bmp a.csv a.inc"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(result.err, "");
     const auto [inc, csv] = expectedFiles(250, 120);
     EXPECT_EQ(readFile(path("a.inc")), inc);
     EXPECT_EQ(readFile(path("a.csv")), csv);
 }
 
 TEST_F(RealXTest, ErrorShowsABoxAndTheProgramEndsWhenItIsDismissed) {
-    std::ofstream(path("text.png").toStdString()) << "hello";
-    start({QStringLiteral("text.png o.csv o.inc")});
-    const auto windows = x.waitForWindows(process.processId(), 2);
+    std::ofstream(path("text.png")) << "hello";
+    start({"text.png o.csv o.inc"});
+    const auto windows = x.waitForWindows(process->pid(), 2);
     ASSERT_EQ(windows.size(), 2u);
     const auto& box = windows[0].transient ? windows[0] : windows[1];
     ASSERT_TRUE(box.transient) << "no message box";
     EXPECT_EQ(box.caption, "MORVANE");
-    process.setReadChannel(QProcess::StandardError);
-    EXPECT_TRUE(process.bytesAvailable() > 0 || process.waitForReadyRead(5000));
-    EXPECT_EQ(process.readAllStandardError().toStdString(), "morvane: text.png: not a picture\n");
-    EXPECT_EQ(process.state(), QProcess::Running);  // until the box is dismissed
+    EXPECT_TRUE(waitUntil([&] { return !process->errorSoFar().empty(); }, 5000));
+    EXPECT_EQ(process->errorSoFar(), "morvane: text.png: not a picture\n");
+    EXPECT_TRUE(process->running());  // until the box is dismissed
 
     x.close(box.id);
     EXPECT_EQ(finish(), 1);
@@ -243,31 +236,100 @@ TEST_F(RealXTest, ErrorShowsABoxAndTheProgramEndsWhenItIsDismissed) {
 TEST_F(RealXTest, ClosingTheWindowDuringARunCancelsIt) {
     constexpr int kWidth = 1000, kHeight = 10000;
     writeBmp(path("tall.bmp"), kWidth, kHeight);
-    start({QStringLiteral("tall.bmp t.csv t.inc")});
-    const auto windows = x.waitForWindows(process.processId(), 1);
+    start({"tall.bmp t.csv t.inc"});
+    const auto windows = x.waitForWindows(process->pid(), 1);
     ASSERT_EQ(windows.size(), 1u);
     // Once the run has opened its files, the program is held still while the close
     // request arrives, so the run cannot end first; it sees the request at its next
     // event pump.
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFileInfo::exists(path("t.csv")) && waited.elapsed() < 20000) QThread::usleep(200);
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGSTOP), 0);
+    ASSERT_TRUE(waitUntil([&] { return fileExists(path("t.csv")); }, 20000));
+    process->sendSignal(SIGSTOP);
     x.close(windows[0].id);
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGCONT), 0);
+    process->sendSignal(SIGCONT);
 
     EXPECT_EQ(finish(), 3);
-    EXPECT_EQ(process.readAllStandardError().toStdString(),
-              "morvane: conversion cancelled: t.inc and t.csv are incomplete\n");
+    EXPECT_EQ(result.err, "morvane: conversion cancelled: t.inc and t.csv are incomplete\n");
     // Both files hold whole rows, the same rows, and no closing line.
     const std::string inc = readFile(path("t.inc")), csv = readFile(path("t.csv"));
-    const auto rows = std::count(inc.begin(), inc.end(), '\n') - 5;
-    const auto samples = std::count(csv.begin(), csv.end(), '\n') - 1;
+    const auto rows = static_cast<long>(countOf(inc, '\n')) - 5;
+    const auto samples = static_cast<long>(countOf(csv, '\n')) - 1;
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, kHeight);
     EXPECT_EQ(samples, rows * kWidth);
     EXPECT_EQ(inc.substr(inc.size() - 4), "},\r\n");
     EXPECT_EQ(csv.substr(csv.size() - 3), " \r\n");
+}
+
+// An X server of the test's own, on a display number no other server holds.
+class OwnXServer {
+public:
+    OwnXServer() {
+        const std::string xvfb = morvane::test::findOnPath("Xvfb");
+        if (xvfb.empty()) return;
+        for (int n = 140; n < 200 && !m_server; ++n) {
+            const std::string number = std::to_string(n);
+            if (fileExists("/tmp/.X" + number + "-lock") || fileExists("/tmp/.X11-unix/X" + number)) continue;
+            morvane::test::RunOptions options;
+            options.timeoutMs = 120000;
+            m_server = std::make_unique<ChildProcess>(
+                std::vector<std::string>{xvfb, ":" + number, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                options);
+            m_socket = "/tmp/.X11-unix/X" + number;
+            m_display = ":" + number;
+            if (!waitUntil([this] { return fileExists(m_socket) || !m_server->running(); }, 10000) ||
+                !m_server->running()) {
+                m_server.reset();  // taken meanwhile, or it could not start: the next number
+            }
+        }
+    }
+    bool started() const { return m_server != nullptr; }
+    const std::string& display() const { return m_display; }
+    // Ends the server at once, as a crash or a closed session does.
+    void kill() {
+        m_server->sendSignal(SIGKILL);
+        m_server->wait();
+    }
+
+private:
+    std::unique_ptr<ChildProcess> m_server;
+    std::string m_socket, m_display;
+};
+
+// The display goes away during a run: the program ends at once, with one line that
+// says so and names the two files it leaves incomplete, each ending with a whole line.
+TEST(RealXDisplay, TheDisplayGoingAwayEndsTheRunWithItsFilesClosed) {
+    OwnXServer server;
+    if (!server.started()) GTEST_SKIP() << "cannot start an X server of the test's own (Xvfb)";
+    morvane::test::TempDir dir;
+    constexpr int kSide = 3000;
+    writeBmp(dir.file("big.bmp"), kSide, kSide);
+    morvane::test::RunOptions options;
+    options.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
+    options.set = {{"DISPLAY", server.display()}};
+    options.workingDirectory = dir.path();
+    ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"}, options);
+    // Once rows are out, the program is held still until the server is gone.
+    ASSERT_TRUE(waitUntil([&] { return fileSize(dir.file("s.inc")) > 0 || !program.running(); }, 30000));
+    program.sendSignal(SIGSTOP);
+    server.kill();
+    program.sendSignal(SIGCONT);
+    const RunResult r = program.wait();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    const std::string prefix = "morvane: lost the connection to the display " + server.display() + ": ";
+    EXPECT_EQ(countOf(r.err, '\n'), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("are incomplete\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, prefix + "s.inc and s.csv are incomplete\n");
+
+    const std::string inc = readFile(dir.file("s.inc")), csv = readFile(dir.file("s.csv"));
+    ASSERT_GT(inc.size(), 4u);
+    EXPECT_EQ(inc.substr(inc.size() - 4), "},\r\n");
+    const auto rows = static_cast<long>(countOf(inc, '\n')) - 5;
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, kSide);
+    EXPECT_EQ(static_cast<long>(countOf(csv, '\n')) - 1, static_cast<long>(kSide) * rows);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # exits 77 (skipped) when xvfb-run is missing. Included from tests/CMakeLists.txt
 # after the other tests are defined. Two xvfb-run -a starting at once may pick the
 # same display, so these tests never run together:
-#   - real_x_test: the program's window as the X server sees it (needs Xlib);
+#   - real_x_test: the program's window as the X server sees it (needs Xlib), and
+#     an X server of its own (Xvfb) that goes away during a run;
 #   - window_test again, on the xcb platform instead of offscreen.
 
 set(MORVANE_XVFB_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -11,7 +12,7 @@ set(MORVANE_XVFB_RUN sh ${MORVANE_XVFB_DIR}/run_under_xvfb.sh)
 find_package(X11)
 if(X11_FOUND)
     add_executable(real_x_test ${MORVANE_XVFB_DIR}/real_x_test.cpp)
-    target_link_libraries(real_x_test PRIVATE morvane_test_support Qt6::Core GTest::gtest_main X11::X11 morvane_warnings)
+    target_link_libraries(real_x_test PRIVATE morvane_test_support GTest::gtest_main X11::X11 morvane_warnings)
     target_compile_definitions(real_x_test PRIVATE MORVANE_EXECUTABLE="$<TARGET_FILE:morvane>")
     add_dependencies(real_x_test morvane)
     add_test(NAME real_x_window COMMAND ${MORVANE_XVFB_RUN} $<TARGET_FILE:real_x_test>)

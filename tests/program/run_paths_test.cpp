@@ -1,0 +1,248 @@
+// One program, several ways to run: without a window (no display, or offscreen asked
+// for), in the window module (a display that cannot be reached falls back to
+// offscreen there) and on Qt's minimal platform. Every way gives the same files, the
+// same status and the same standard error. The run without a window loads no Qt,
+// leaves standard error alone, and shows its progress only on a terminal.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using morvane::test::findOnPath;
+using morvane::test::readFile;
+using morvane::test::RunOptions;
+using morvane::test::RunResult;
+using morvane::test::writeFile;
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct Path {
+    const char* name;
+    Env env;
+};
+const Path kPaths[] = {
+    {"no display", {}},
+    {"QT_QPA_PLATFORM=offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}},
+    {"unreachable display, window module", {{"DISPLAY", ":97"}}},
+    {"QT_QPA_PLATFORM=minimal", {{"QT_QPA_PLATFORM", "minimal"}}},
+};
+
+RunResult runIn(const std::string& folder, const std::vector<std::string>& arguments, const Env& env = {}) {
+    RunOptions options;
+    options.workingDirectory = folder;
+    options.set = env;
+    std::vector<std::string> argv{MORVANE_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return morvane::test::runProgram(argv, options);
+}
+
+int redOf(int x, int y) { return (x * 3 + y * 5) % 256; }
+
+std::vector<std::uint8_t> xpmBytes(int w, int h) {
+    const std::string text = morvane::test::xpm(w, h, redOf);
+    return {text.begin(), text.end()};
+}
+
+// An 8-bit palette whose entry i has red 255 - i (and green and blue unlike it).
+std::vector<std::uint32_t> invertingPalette() {
+    std::vector<std::uint32_t> palette;
+    for (std::uint32_t i = 0; i < 256; ++i) palette.push_back((255 - i) | i << 8 | 77u << 16);
+    return palette;
+}
+
+TEST(RunPaths, EveryPathWritesTheSameFiles) {
+    struct Picture {
+        const char* name;
+        int w, h;
+        std::vector<std::uint8_t> bytes;
+        morvane::test::RedFunction red;
+    };
+    const auto index = [](int x, int y) { return (x * 7 + y) % 256; };
+    const auto paletteRed = [index](int x, int y) { return 255 - index(x, y); };
+    const Picture pictures[] = {
+        {"1x1.bmp", 1, 1, morvane::test::bmp24(1, 1, redOf), redOf},
+        {"250x3.bmp", 250, 3, morvane::test::bmp24(250, 3, redOf), redOf},
+        {"1x1-8bit.bmp", 1, 1, morvane::test::bmp8(1, 1, invertingPalette(), index), paletteRed},
+        {"250x3-8bit.bmp", 250, 3, morvane::test::bmp8(250, 3, invertingPalette(), index), paletteRed},
+        {"250x3.tif", 250, 3, morvane::test::tiffRgb8(250, 3, redOf), redOf},
+        {"250x3.png", 250, 3, morvane::test::pngRgb8(250, 3, redOf), redOf},
+        {"250x3.xpm", 250, 3, xpmBytes(250, 3), redOf},  // read by the window module
+    };
+    for (const Picture& p : pictures) {
+        const auto [inc, csv] = morvane::test::expectedFiles(morvane::test::samplesOf(p.w, p.h, p.red));
+        for (const Path& path : kPaths) {
+            SCOPED_TRACE(testing::Message() << p.name << ", " << path.name);
+            morvane::test::TempDir dir;
+            ASSERT_TRUE(writeFile(dir.file(p.name), p.bytes));
+            const RunResult r = runIn(dir.path(), {p.name, "o.csv", "o.inc"}, path.env);
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(readFile(dir.file("o.inc")), inc);
+            EXPECT_EQ(readFile(dir.file("o.csv")), csv);
+        }
+    }
+}
+
+TEST(RunPaths, EveryPathReportsAnErrorAlike) {
+    // 2254 bytes of pixel data after the 54 bytes of headers (the last row needs no
+    // padding); half the file is left.
+    std::vector<std::uint8_t> truncated = morvane::test::bmp24(250, 3, redOf);
+    truncated.resize(truncated.size() / 2);
+    const std::string left = std::to_string(truncated.size() - 54);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"truncated picture",
+         {"t.bmp", "o.csv", "o.inc"},
+         1,
+         "morvane: t.bmp: truncated: " + left + " of 2254 bytes of pixel data\n"},
+        {"missing picture", {"missing.bmp", "o.csv", "o.inc"}, 2, "morvane: missing.bmp: No such file or directory\n"},
+        {"clash",
+         {"a.bmp", "o.csv", "./o.csv"},
+         1,
+         "morvane: cannot create o.csv: file already open (it is the include file ./o.csv)\n"},
+    };
+    for (const auto& c : cases)
+        for (const Path& path : kPaths) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << path.name);
+            morvane::test::TempDir dir;
+            ASSERT_TRUE(writeFile(dir.file("t.bmp"), truncated));
+            ASSERT_TRUE(writeFile(dir.file("a.bmp"), morvane::test::bmp24(250, 3, redOf)));
+            const RunResult r = runIn(dir.path(), c.args, path.env);
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_FALSE(morvane::test::fileExists(dir.file("o.csv")) || morvane::test::fileExists(dir.file("o.inc")));
+        }
+}
+
+// The libraries the dynamic loader opened for a run, as it reports them with
+// LD_DEBUG=files into files of its own (never the program's standard error).
+std::set<std::string> librariesLoaded(const std::string& folder, const std::vector<std::string>& arguments, Env env,
+                                      RunResult* result) {
+    morvane::test::TempDir log;
+    env.emplace_back("LD_DEBUG", "files");
+    env.emplace_back("LD_DEBUG_OUTPUT", log.file("ld"));
+    *result = runIn(folder, arguments, env);
+    std::set<std::string> libraries;
+    DIR* d = ::opendir(log.path().c_str());
+    if (!d) return libraries;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string text = readFile(log.file(e->d_name));
+        for (std::size_t at = text.find("file="); at != std::string::npos; at = text.find("file=", at + 1)) {
+            const std::size_t end = text.find_first_of(" \t\n[", at + 5);
+            libraries.insert(text.substr(at + 5, end - at - 5));
+        }
+    }
+    ::closedir(d);
+    return libraries;
+}
+
+bool anyContains(const std::set<std::string>& names, const std::string& part) {
+    for (const std::string& n : names)
+        if (n.find(part) != std::string::npos) return true;
+    return false;
+}
+
+TEST(RunPaths, TheRunWithoutAWindowLoadsNoQt) {
+    morvane::test::TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.bmp"), morvane::test::bmp24(250, 3, redOf)));
+    ASSERT_TRUE(writeFile(dir.file("a.xpm"), morvane::test::xpm(250, 3, redOf)));
+    // The loader's report does name Qt when the window module runs: a picture only Qt
+    // reads.
+    RunResult r;
+    const std::set<std::string> module = librariesLoaded(dir.path(), {"a.xpm", "p.csv", "p.inc"}, {}, &r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(anyContains(module, "libQt6Core")) << module.size() << " libraries";
+    ASSERT_TRUE(anyContains(module, "libmorvane_window"));
+
+    for (const Path& path : {kPaths[0], kPaths[1]}) {
+        SCOPED_TRACE(path.name);
+        const std::set<std::string> headless = librariesLoaded(dir.path(), {"a.bmp", "b.csv", "b.inc"}, path.env, &r);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(headless.empty());
+        for (const std::string& library : headless) {
+            EXPECT_EQ(library.find("Qt"), std::string::npos) << library;
+            EXPECT_EQ(library.find("morvane_window"), std::string::npos) << library;
+        }
+    }
+}
+
+// Standard error is the program's own and is never redirected: a value list named
+// /dev/stderr goes to wherever standard error goes (here a pipe).
+TEST(RunPaths, AValueListOnStandardErrorArrivesThere) {
+    morvane::test::TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.bmp"), morvane::test::bmp24(250, 3, redOf)));
+    const auto [inc, csv] = morvane::test::expectedFiles(morvane::test::samplesOf(250, 3, redOf));
+    for (const Path& path : {kPaths[0], kPaths[2]}) {
+        SCOPED_TRACE(path.name);
+        const RunResult r = runIn(dir.path(), {"a.bmp", "/dev/stderr", "a.inc"}, path.env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.err == csv) << r.err.substr(0, 200);
+        EXPECT_EQ(readFile(dir.file("a.inc")), inc);
+    }
+}
+
+// A run of about a second: with standard error on a terminal (made by script(1)) the
+// progress line is rewritten in place and erased at the end; with standard error a
+// pipe nothing is shown.
+TEST(RunPaths, AProgressLineOnlyOnATerminal) {
+    morvane::test::TempDir dir;
+    // 10000 × 10000 black pixels: a sparse file, written at once, that takes a while.
+    constexpr std::uint32_t kSide = 10000, kStride = 3 * kSide;
+    std::vector<std::uint8_t> header = morvane::test::bmp24(1, 1, redOf);
+    header.resize(54);
+    const auto put32 = [&header](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(2, 54 + kStride * kSide);
+    put32(18, kSide);
+    put32(22, kSide);
+    put32(34, kStride * kSide);
+    ASSERT_TRUE(writeFile(dir.file("big.bmp"), header));
+    ASSERT_EQ(::truncate(dir.file("big.bmp").c_str(), 54 + static_cast<off_t>(kStride) * kSide), 0);
+
+    // The outputs are two devices that take anything: the run's speed is the point.
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    options.timeoutMs = 120000;
+    const RunResult piped =
+        morvane::test::runProgram({MORVANE_EXECUTABLE, "big.bmp", "/dev/null", "/dev/zero"}, options);
+    ASSERT_TRUE(piped.finished);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+
+    const std::string script = findOnPath("script");
+    if (script.empty()) GTEST_SKIP() << "script(1) is not installed: no terminal to show progress on";
+    const RunResult r = morvane::test::runProgram(
+        {script, "-q", "-e", "-c", std::string(MORVANE_EXECUTABLE) + " big.bmp /dev/null /dev/zero", "/dev/null"},
+        options);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.out;
+    // What the terminal showed: lines rewritten in place, then erased.
+    const std::string& shown = r.out;
+    ASSERT_EQ(shown.rfind("\rmorvane: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" of 10000 rows), about "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" s left\033[K"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// What stops a run from outside: SIGINT, SIGTERM and SIGHUP during a conversion end it
+// after its current row with both files cut at a row boundary; before any output is
+// open they end the program as they would any other; a value list whose reader goes
+// away is a failed write.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using morvane::test::ChildProcess;
+using morvane::test::countOf;
+using morvane::test::fileSize;
+using morvane::test::readFile;
+using morvane::test::RunOptions;
+using morvane::test::RunResult;
+using morvane::test::waitUntil;
+
+constexpr int kSide = 3000;  // a run of a few tenths of a second
+
+class SignalsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new morvane::test::TempDir;
+        morvane::test::writeBmp24(s_dir->file("big.bmp"), kSide, kSide, [](int x, int y) { return (x + 3 * y) % 256; });
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static std::string path(const std::string& name) { return s_dir->file(name); }
+
+    static RunOptions options(std::vector<std::pair<std::string, std::string>> env = {}) {
+        RunOptions o;
+        o.workingDirectory = s_dir->path();
+        o.set = std::move(env);
+        return o;
+    }
+
+    static inline morvane::test::TempDir* s_dir = nullptr;
+};
+
+// The signal arrives once the include file holds its header and some rows. The
+// program is held still meanwhile, so the run cannot end before the signal is there.
+TEST_F(SignalsTest, ASignalDuringARunStopsItAtARowBoundary) {
+    const struct {
+        int signal;
+        int status;
+        const char* where;
+        std::vector<std::pair<std::string, std::string>> env;
+    } cases[] = {
+        {SIGINT, 130, "without a window", {}},
+        {SIGTERM, 143, "without a window", {}},
+        {SIGHUP, 129, "without a window", {}},
+        {SIGTERM, 143, "in the window module", {{"DISPLAY", ":97"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << strsignal(c.signal) << ", " << c.where);
+        ::unlink(path("s.inc").c_str());
+        ::unlink(path("s.csv").c_str());
+        ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"}, options(c.env));
+        ASSERT_TRUE(waitUntil([&] { return fileSize(path("s.inc")) > 0 || !program.running(); }, 20000));
+        program.sendSignal(SIGSTOP);
+        program.sendSignal(c.signal);
+        program.sendSignal(SIGCONT);
+        const RunResult r = program.wait();
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "morvane: conversion interrupted: s.inc and s.csv are incomplete\n");
+
+        const std::string inc = readFile(path("s.inc")), csv = readFile(path("s.csv"));
+        ASSERT_GT(inc.size(), 4u);
+        EXPECT_EQ(inc.substr(inc.size() - 4), "},\r\n");  // a whole row line, and no closing
+        const auto rows = static_cast<long>(countOf(inc, '\n')) - 5;
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, kSide);
+        EXPECT_EQ(static_cast<long>(countOf(csv, '\n')) - 1, static_cast<long>(kSide) * rows);
+        EXPECT_EQ(csv.substr(csv.size() - 3), " \r\n");
+    }
+}
+
+// With no output open there is nothing to finish: the signal's default action ends the
+// program (here an idle window, which would otherwise wait for its user).
+TEST_F(SignalsTest, ASignalBeforeAnyOutputIsOpenEndsTheProgram) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ChildProcess program({MORVANE_EXECUTABLE}, options({{"QT_QPA_PLATFORM", "offscreen"}}));
+        // Time to load the window module and set up its handlers; it stays idle.
+        EXPECT_FALSE(waitUntil([&] { return !program.running(); }, 500));
+        program.sendSignal(signal);
+        const RunResult r = program.wait();
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.signal, signal);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A value list that is a pipe whose reader goes away: the write fails, reported once.
+TEST_F(SignalsTest, AValueListWhoseReaderGoesAwayFailsTheRun) {
+    const std::string fifo = path("pipe.csv");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading first, so that the program's open for writing does not wait.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "pipe.csv", "p.inc"}, options());
+    // The first bytes show that the program writes to the pipe; then the reader goes.
+    char first[16];
+    ASSERT_TRUE(waitUntil([&] { return ::read(reader, first, sizeof first) > 0 || !program.running(); }, 20000));
+    ::close(reader);
+    const RunResult r = program.wait();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "morvane: cannot write pipe.csv: Broken pipe\n");
+}
+
+}  // namespace
