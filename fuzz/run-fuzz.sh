@@ -28,11 +28,9 @@ rm -rf "$seeds"
 mkdir -p "$seeds" "$build_dir/fuzz-artifacts"
 
 # The unit tests' fixtures, by format.
-if [ -d "$test_dir/tests" ]; then
-    for test in "$test_dir"/tests/*_test; do
-        case $(basename "$test") in
-        window_* | cli_* | povray_* | program_*) continue ;;
-        esac
+if ls "$test_dir"/*_reader_test >/dev/null 2>&1; then
+    for test in "$test_dir"/*_reader_test "$test_dir"/bmpsuite_test "$test_dir"/pngsuite_test; do
+        [ -x "$test" ] || continue
         MORVANE_FIXTURE_DIR="$seeds" "$test" >/dev/null 2>&1 ||
             echo "run-fuzz: $(basename "$test") failed; seeds may be incomplete" >&2
     done

@@ -10,9 +10,11 @@
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/readers/bmp_reader.h"
+#include "core/pictures/readers/gif_reader.h"
 #include "core/pictures/readers/pnm_reader.h"
 #include "core/pictures/readers/tga_reader.h"
 #include "core/pictures/readers/tiff_reader.h"
+#include "core/pictures/readers/webp_reader.h"
 #include "core/pictures/readers/xbm_reader.h"
 
 namespace morvane {
@@ -56,6 +58,8 @@ Picture LoadPicture(const std::string& name) {
         Picture picture = decodeTiff(file.fd(), name);
         if (!picture.isNull()) return picture;
     }
+    if (looksLikeGif(seen)) return readGif(file.fd(), name);
+    if (looksLikeWebp(seen)) return readWebp(file.fd(), name);
     if (looksLikePnm(seen)) return readPnm(file.fd(), name);
     if (looksLikeXbm(seen)) return readXbm(file.fd(), name);
     if (hasTgaExtension(name)) return readTga(file.fd(), name);

@@ -1,0 +1,414 @@
+// The GIF reader on files written with giflib's own encoder, some of them patched
+// afterwards, and on damaged files assembled by hand: colour maps, interlacing, the
+// first frame's place on the screen, and every refusal, every cut of a file included.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include "core/base/error.h"
+#include "core/pictures/readers/gif_reader.h"
+#include "tests/support/picture_colours.h"
+#include "tests/support/test_support.h"
+
+namespace morvane {
+namespace {
+
+using test::allColours;
+using test::errorMessageOf;
+
+struct GifFrame {
+    int left = 0;
+    int top = 0;
+    int width = 1;
+    int height = 1;
+    bool interlace = false;
+    std::vector<Colour> localMap{};    // none when empty; a power of two entries
+    int transparent = -1;              // >= 0: a graphic control extension with this index
+    std::vector<std::uint8_t> rows{};  // the indices, rows in the order the file stores them
+};
+
+struct Gif {
+    int width = 1;
+    int height = 1;
+    std::vector<Colour> globalMap{};  // none when empty; a power of two entries
+    int background = 0;
+    std::vector<GifFrame> frames{};
+};
+
+// The file, with where each frame's image descriptor starts and where its data ends.
+struct GifBytes {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> frameStarts;
+    std::vector<std::size_t> frameEnds;
+};
+
+int appendOutput(GifFileType* gif, const GifByteType* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + size);
+    return size;
+}
+
+ColorMapObject* makeMap(const std::vector<Colour>& colours) {
+    if (colours.empty()) return nullptr;
+    std::vector<GifColorType> entries;
+    for (const Colour c : colours)
+        entries.push_back({static_cast<GifByteType>(c), static_cast<GifByteType>(c >> 8),
+                           static_cast<GifByteType>(c >> 16)});
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(entries.size()), entries.data());
+    EXPECT_NE(map, nullptr) << "not a power of two: " << entries.size();
+    return map;
+}
+
+GifBytes writeGif(const Gif& g) {
+    GifBytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out.bytes, appendOutput, &error);
+    EXPECT_NE(gif, nullptr);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* global = makeMap(g.globalMap);
+    EXPECT_EQ(EGifPutScreenDesc(gif, g.width, g.height, 8, g.background, global), GIF_OK);
+    GifFreeMapObject(global);
+    for (const GifFrame& f : g.frames) {
+        if (f.transparent >= 0) {
+            const GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, f.transparent};
+            GifByteType extension[4];
+            EGifGCBToExtension(&control, extension);
+            EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension), GIF_OK);
+        }
+        out.frameStarts.push_back(out.bytes.size());
+        ColorMapObject* local = makeMap(f.localMap);
+        EXPECT_EQ(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, local),
+                  GIF_OK);
+        GifFreeMapObject(local);
+        EXPECT_EQ(f.rows.size(), static_cast<std::size_t>(f.width * f.height));
+        std::vector<GifPixelType> line(static_cast<std::size_t>(f.width));
+        for (int y = 0; y < f.height; ++y) {
+            std::copy_n(f.rows.begin() + y * f.width, f.width, line.begin());
+            EXPECT_EQ(EGifPutLine(gif, line.data(), f.width), GIF_OK);
+        }
+        out.frameEnds.push_back(out.bytes.size());
+    }
+    EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    return out;
+}
+
+// Reads the file through a descriptor whose offset must be left where it was.
+Picture readFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    ::lseek(fd, 3, SEEK_SET);
+    struct Closer {
+        int fd;
+        ~Closer() {
+            EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "offset moved";
+            ::close(fd);
+        }
+    } closer{fd};
+    return readGif(fd, "a.gif");
+}
+
+Picture readBytes(const std::vector<std::uint8_t>& bytes) {
+    test::TempDir dir;
+    EXPECT_TRUE(test::writeFile(dir.file("a.gif"), bytes));
+    return readFile(dir.file("a.gif"));
+}
+
+// Entry i is (255 - i, i, 7 i): both ends of the palette differ from their neighbours.
+std::vector<Colour> fullMap() {
+    std::vector<Colour> map;
+    for (int i = 0; i < 256; ++i) map.push_back(makeColour(255 - i, i, (7 * i) & 255));
+    return map;
+}
+
+const std::vector<Colour> kGlobal4 = {makeColour(10, 11, 12), makeColour(20, 21, 22),
+                                      makeColour(30, 31, 32), makeColour(40, 41, 42)};
+const Colour kBlack = 0;
+
+struct ReadCase {
+    std::string name;
+    Gif gif;
+    std::vector<Colour> colours;  // width × height, rows from the top
+    int width = 0;                // of the picture; 0: the screen's
+    int height = 0;
+    // Applied to the written file (e.g. to take a colour map out).
+    std::function<void(GifBytes&)> patch{};
+};
+
+// The screen descriptor's flags are byte 10, its map follows at byte 13.
+void removeGlobalMap(GifBytes& g) {
+    const std::size_t entries = std::size_t{2} << (g.bytes[10] & 7);
+    g.bytes[10] = static_cast<std::uint8_t>(g.bytes[10] & ~0x87);
+    g.bytes.erase(g.bytes.begin() + 13, g.bytes.begin() + 13 + static_cast<long>(3 * entries));
+}
+
+// Keeps the first 4 entries of the first frame's 256-entry local map; its codes stay 8
+// bits wide, so its indices reach past the map.
+void shrinkLocalMap(GifBytes& g) {
+    const std::size_t flags = g.frameStarts[0] + 9;
+    g.bytes[flags] = static_cast<std::uint8_t>((g.bytes[flags] & ~7) | 1);
+    const auto map = g.bytes.begin() + static_cast<long>(flags + 1);
+    g.bytes.erase(map + 12, map + 3 * 256);
+}
+
+std::vector<ReadCase> readCases() {
+    const std::vector<Colour> full = fullMap();
+    std::vector<Colour> local(256);  // none of them is kGlobal4[1]
+    for (int i = 0; i < 256; ++i) local[static_cast<std::size_t>(i)] = makeColour(i, 100, 200);
+    std::vector<Colour> localWithBackground = local;
+    localWithBackground[77] = kGlobal4[1];
+    const Colour bg = kGlobal4[2];
+    return {
+        {"palette edges of a 256-entry global map",
+         {.width = 6,
+          .globalMap = full,
+          .frames = {{.width = 6, .rows = {0, 1, 127, 128, 254, 255}}}},
+         {full[0], full[1], full[127], full[128], full[254], full[255]}},
+        {"local map over the global one",
+         {.width = 4,
+          .globalMap = kGlobal4,
+          .frames = {{.width = 4,
+                      .localMap = {makeColour(200, 1, 2), makeColour(201, 3, 4),
+                                   makeColour(202, 5, 6), makeColour(203, 7, 8)},
+                      .rows = {3, 2, 1, 0}}}},
+         {makeColour(203, 7, 8), makeColour(202, 5, 6), makeColour(201, 3, 4),
+          makeColour(200, 1, 2)}},
+        // Row r holds index r; the file stores every 8th row from 0, from 4, every 4th
+        // from 2, every 2nd from 1.
+        {"interlaced rows put back in order",
+         {.width = 1,
+          .height = 10,
+          .globalMap = full,
+          .frames = {{.height = 10, .interlace = true, .rows = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}}}},
+         {full[0], full[1], full[2], full[3], full[4], full[5], full[6], full[7], full[8],
+          full[9]}},
+        {"the transparent index keeps its colour",
+         {.width = 3,
+          .globalMap = kGlobal4,
+          .frames = {{.width = 3, .transparent = 1, .rows = {1, 0, 1}}}},
+         {kGlobal4[1], kGlobal4[0], kGlobal4[1]}},
+        {"a frame at an offset, the background around it",
+         {.width = 4,
+          .height = 3,
+          .globalMap = kGlobal4,
+          .background = 2,
+          .frames = {{.left = 1, .top = 1, .width = 2, .rows = {0, 3}}}},
+         {bg, bg, bg, bg,                    //
+          bg, kGlobal4[0], kGlobal4[3], bg,  //
+          bg, bg, bg, bg}},
+        {"a frame reaching beyond the screen is clipped",
+         {.width = 3,
+          .height = 2,
+          .globalMap = kGlobal4,
+          .background = 2,
+          .frames = {{.left = 2, .top = 1, .width = 2, .height = 2, .rows = {1, 0, 3, 3}}}},
+         {bg, bg, bg,  //
+          bg, bg, kGlobal4[1]}},
+        {"a frame larger than the screen is the picture, its offset ignored",
+         {.width = 2,
+          .height = 1,
+          .globalMap = kGlobal4,
+          .background = 2,
+          .frames = {{.left = 5, .top = 5, .width = 3, .height = 2, .rows = {0, 1, 3, 3, 1, 0}}}},
+         {kGlobal4[0], kGlobal4[1], kGlobal4[3], kGlobal4[3], kGlobal4[1], kGlobal4[0]},
+         3,
+         2},
+        {"a background index beyond the global map is black",
+         {.width = 2,
+          .globalMap = {kGlobal4[0], kGlobal4[1]},
+          .background = 7,
+          .frames = {{.left = 1, .rows = {1}}}},
+         {kBlack, kGlobal4[1]}},
+        // Codes are at least 2 bits wide: indices 2 and 3 of a 2-entry map.
+        {"indices beyond a 2-entry map are black",
+         {.width = 4,
+          .globalMap = {kGlobal4[0], kGlobal4[1]},
+          .frames = {{.width = 4, .rows = {0, 1, 2, 3}}}},
+         {kGlobal4[0], kGlobal4[1], kBlack, kBlack}},
+        {"indices beyond a local map are black, index 255 beside the background",
+         {.width = 5,
+          .globalMap = kGlobal4,
+          .background = 2,
+          .frames = {{.width = 4, .localMap = local, .rows = {0, 3, 4, 255}}}},
+         {local[0], local[3], kBlack, kBlack, bg},
+         0,
+         0,
+         shrinkLocalMap},
+        {"a full local map without the background colour",
+         {.width = 3,
+          .globalMap = kGlobal4,
+          .background = 1,
+          .frames = {{.width = 2, .localMap = local, .rows = {0, 255}}}},
+         {local[0], local[255], kGlobal4[1]}},
+        {"a full local map holding the background colour",
+         {.width = 3,
+          .globalMap = kGlobal4,
+          .background = 1,
+          .frames = {{.left = 1, .width = 2, .localMap = localWithBackground, .rows = {255, 76}}}},
+         {kGlobal4[1], localWithBackground[255], localWithBackground[76]}},
+        {"no colour map at all: black",
+         {.width = 2, .globalMap = kGlobal4, .background = 1, .frames = {{.rows = {3}}}},
+         {kBlack, kBlack},
+         0,
+         0,
+         removeGlobalMap},
+        {"the first of two frames",
+         {.width = 2,
+          .globalMap = kGlobal4,
+          .frames = {{.width = 2, .rows = {2, 1}},
+                     {.width = 2, .localMap = local, .rows = {3, 3}}}},
+         {kGlobal4[2], kGlobal4[1]}},
+    };
+}
+
+TEST(GifReader, ReadsTheFirstFrameOnTheScreen) {
+    for (const ReadCase& c : readCases()) {
+        SCOPED_TRACE(c.name);
+        GifBytes g = writeGif(c.gif);
+        if (c.patch) c.patch(g);
+        test::keepAsSeed("gif", c.name, g.bytes);
+        const Picture picture = readBytes(g.bytes);
+        EXPECT_EQ(picture.width(), c.width ? c.width : c.gif.width);
+        EXPECT_EQ(picture.height(), c.height ? c.height : c.gif.height);
+        EXPECT_EQ(allColours(picture), c.colours);
+    }
+}
+
+// Two frames, the first interlaced with a local map and a graphic control extension.
+Gif twoFrames() {
+    GifFrame first{.left = 1,
+                   .top = 1,
+                   .width = 4,
+                   .height = 9,
+                   .interlace = true,
+                   .localMap = fullMap(),
+                   .transparent = 3};
+    for (int i = 0; i < 36; ++i) first.rows.push_back(static_cast<std::uint8_t>(i * 7));
+    GifFrame second{.width = 6, .height = 10, .rows = std::vector<std::uint8_t>(60, 1)};
+    return {.width = 6,
+            .height = 10,
+            .globalMap = kGlobal4,
+            .background = 3,
+            .frames = {first, second}};
+}
+
+TEST(GifReader, EveryCutBeforeTheFirstFrameEndsIsRefused) {
+    const GifBytes g = writeGif(twoFrames());
+    test::keepAsSeed("gif", "two-frames", g.bytes);
+    const std::vector<Colour> whole = allColours(readBytes(g.bytes));
+    ASSERT_EQ(whole.size(), 60u);
+    EXPECT_EQ(whole[0], kGlobal4[3]);
+    EXPECT_EQ(whole[1 * 6 + 1], fullMap()[0]);
+    for (std::size_t size = 0; size < g.bytes.size(); ++size) {
+        SCOPED_TRACE(size);
+        const std::vector<std::uint8_t> cut(g.bytes.begin(),
+                                            g.bytes.begin() + static_cast<long>(size));
+        if (size < g.frameEnds[0]) {
+            EXPECT_TRUE(errorMessageOf([&] {
+                            readBytes(cut);
+                        }).starts_with("a.gif: truncated: the file ends "));
+        } else {
+            EXPECT_EQ(allColours(readBytes(cut)), whole);
+        }
+    }
+}
+
+// A 2 × 1 screen with a 2-entry global map, then `rest`.
+std::vector<std::uint8_t> handGif(std::vector<std::uint8_t> rest) {
+    std::vector<std::uint8_t> bytes = {'G',  'I', 'F', '8', '9', 'a', 2,   0,   1,  0,
+                                       0x80, 0,   0,   0,   0,   0,   255, 255, 255};
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+}
+
+// An image descriptor of a 2 × 1 frame at 0, 0 and LZW codes of 2 bits: `data` are
+// its sub-blocks.
+std::vector<std::uint8_t> handFrame(std::vector<std::uint8_t> data) {
+    std::vector<std::uint8_t> bytes = {',', 0, 0, 0, 0, 2, 0, 1, 0, 0, 2};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+struct RefusalCase {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+};
+
+std::vector<RefusalCase> refusalCases() {
+    // Sides patched into a written file: the screen's at 6 and 8, the frame's at 5 and 7
+    // past its descriptor's start.
+    const GifBytes small =
+        writeGif({.width = 2, .height = 2, .globalMap = kGlobal4, .frames = {{.rows = {1}}}});
+    const auto patched = [&small](std::size_t at, std::uint32_t value) {
+        std::vector<std::uint8_t> bytes = small.bytes;
+        bytes[at] = static_cast<std::uint8_t>(value);
+        bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+        return bytes;
+    };
+    std::vector<std::uint8_t> bigScreen = patched(6, 30000);
+    bigScreen[8] = 30000 & 255, bigScreen[9] = 30000 >> 8;
+    const std::size_t frame = small.frameStarts[0];
+    // Codes 3 bits wide: clear (4), 0, then the end code (5) one pixel early.
+    const std::vector<std::uint8_t> endTooSoon = {2, 0x44, 0x01, 0};
+    return {
+        {"a screen wider than 32767", patched(6, 40000),
+         "a.gif: overflow: picture width 40000 does not fit in 16 bits (at most 32767)"},
+        {"a frame taller than 32767", patched(frame + 7, 40000),
+         "a.gif: overflow: picture height 40000 does not fit in 16 bits (at most 32767)"},
+        {"a screen larger than the file describes", bigScreen,
+         "a.gif: picture too large: 30000 × 30000 from " + std::to_string(bigScreen.size()) +
+             " bytes of data"},
+        {"not a GIF", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, "a.gif: not a GIF file"},
+        {"no frame", handGif({';'}), "a.gif: damaged GIF file: it holds no picture"},
+        {"an unknown record", handGif({'x'}),
+         "a.gif: damaged GIF file: Wrong record type detected"},
+        {"an end code before the last pixel", handGif(handFrame(endTooSoon)),
+         "a.gif: damaged GIF file: Image EOF detected before image complete"},
+        {"no data blocks", handGif(handFrame({0})),
+         "a.gif: damaged GIF file: Image is defective, decoding aborted"},
+        {"an empty screen and frame",
+         {'G', 'I', 'F', '8', '7', 'a', 0, 0, 0, 0, 0, 0, 0,
+          ',', 0,   0,   0,   0,   0,   0, 0, 0, 0, 2, 0, ';'},
+         "a.gif: damaged GIF file: a picture of 0 × 0 pixels"},
+    };
+}
+
+TEST(GifReader, RefusesDamagedFilesAndHugeClaims) {
+    for (const RefusalCase& c : refusalCases()) {
+        SCOPED_TRACE(c.name);
+        test::keepAsSeed("gif", c.name, c.bytes);
+        EXPECT_EQ(errorMessageOf([&] { readBytes(c.bytes); }), c.message);
+    }
+}
+
+TEST(GifReader, AFailedReadIsReported) {
+    test::TempDir dir;
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(errorMessageOf([&] { readGif(fd, "a.gif"); }), "a.gif: cannot read: Is a directory");
+    ::close(fd);
+}
+
+TEST(GifReader, LooksLikeGif) {
+    const auto looks = [](std::string head) {
+        return looksLikeGif(
+            std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+    };
+    EXPECT_TRUE(looks("GIF87a"));
+    EXPECT_TRUE(looks("GIF89a\x01\x00"));
+    EXPECT_FALSE(looks("GIF89"));
+    EXPECT_FALSE(looks("GIF88a"));
+    EXPECT_FALSE(looks("gif89a"));
+}
+
+}  // namespace
+}  // namespace morvane
