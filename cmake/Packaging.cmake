@@ -1,23 +1,61 @@
 # Installation and the Debian package.
 #
-#   cmake --install build --prefix /usr/local     # bin/, share/man/man1/, share/doc/morvane/
-#   cpack -G DEB --config build/CPackConfig.cmake  # morvane_<version>_<arch>.deb
+#   cmake --install build --prefix /usr/local     # bin/, lib/.../morvane/, share/man/man1/, share/doc/morvane/
+#   cpack -G DEB --config build/CPackConfig.cmake  # morvane_<version>-1_<arch>.deb
 #
-# Included from the root CMakeLists.txt after the morvane target is defined.
+# The package holds what `cmake --install` installs, plus the Debian changelog and
+# the lintian overrides (the install component "debian", which only the package
+# installs). The files Debian wants compressed (the manual page, the changelog) are
+# gzipped at build time with -9n: the best compression, no name or time stamp.
+#
+# Included from the root CMakeLists.txt after the morvane and morvane_window targets
+# are defined.
 
 include(GNUInstallDirs)
 
 install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/morvane.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The program looks for its module here, relative to its own folder (app/).
+install(TARGETS morvane_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/morvane)
+
+find_program(MORVANE_GZIP gzip REQUIRED)
+mark_as_advanced(MORVANE_GZIP)
+set(morvane_packaging_dir ${CMAKE_BINARY_DIR}/packaging)
+set(morvane_compressed "")
+foreach(pair "docs/morvane.1:morvane.1" "packaging/debian/changelog:changelog.Debian")
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    add_custom_command(OUTPUT ${morvane_packaging_dir}/${name}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${morvane_packaging_dir}/${name}
+        COMMAND ${MORVANE_GZIP} -9nf ${morvane_packaging_dir}/${name}
+        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+        COMMENT "Compressing ${source}"
+        VERBATIM)
+    list(APPEND morvane_compressed ${morvane_packaging_dir}/${name}.gz)
+endforeach()
+add_custom_target(morvane_compressed_docs ALL DEPENDS ${morvane_compressed})
+
+install(FILES ${morvane_packaging_dir}/morvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README links to these by relative paths (docs/..., examples/...).
+install(FILES
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/window.png
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/terrain.png
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES
         ${CMAKE_CURRENT_SOURCE_DIR}/examples/terrain.pov
+        ${CMAKE_CURRENT_SOURCE_DIR}/examples/boxes.pov
         ${CMAKE_CURRENT_SOURCE_DIR}/examples/heightmap.png
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_CURRENT_SOURCE_DIR}/examples/render-terrain.sh
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+install(FILES ${morvane_packaging_dir}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME morvane COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_VENDOR "MORVANE developers")
 set(CPACK_PACKAGE_CONTACT "MORVANE developers <morvane@example.org>")
@@ -29,22 +67,46 @@ pixels' red components as a value list and as a scene-description include\n\
 file that declares them as the array hf_arr, ready for a POV-Ray height-field\n\
 or mesh scene. It shows its progress in a window, and runs without a display\n\
 on Qt's offscreen platform.")
+# Everything, then the package's own component.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_STRIP_FILES ON)
+# Then strip as Debian does (packaging/debian/strip.cmake).
+set(CPACK_MORVANE_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/strip.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian revision 1 of version 1.0.0: packaging/debian/changelog.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The control file's Description: the summary line, then CPACK_PACKAGE_DESCRIPTION.
-# The platform plug-ins (xcb, offscreen) are loaded at run time, so no library
-# dependency names them.
-option(MORVANE_DEB_SHLIBDEPS "Compute the .deb's library dependencies with dpkg-shlibdeps" OFF)
+# dpkg-shlibdeps names the package of each library the program and its module link,
+# with its least version. With it CPack also adds ldconfig calls to the maintainer
+# scripts when a shared object lies in a folder right below /usr/lib, as the module
+# does in a tree configured for /usr/local (/usr/lib/morvane): useless for a private
+# module, and a lintian warning. So by default dpkg-shlibdeps is used only when the
+# module goes to a multiarch folder (configured with -DCMAKE_INSTALL_PREFIX=/usr), and
+# the libraries are listed by hand otherwise. The platform plug-ins (xcb, offscreen)
+# are loaded at run time, so no library dependency names them.
+find_program(MORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+mark_as_advanced(MORVANE_DPKG_SHLIBDEPS)
+if(MORVANE_DPKG_SHLIBDEPS AND NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+    set(morvane_shlibdeps_default ON)
+else()
+    set(morvane_shlibdeps_default OFF)
+endif()
+option(MORVANE_DEB_SHLIBDEPS "Compute the .deb's library dependencies with dpkg-shlibdeps"
+    ${morvane_shlibdeps_default})
 if(MORVANE_DEB_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 else()
-    # Debian 12 (bookworm) names.
+    # Debian 12 (bookworm) names of every library the core and the module link.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libc6, libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libtiff6, qt6-qpa-plugins")
+        "libc6 (>= 2.34), libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
+libtiff6, libpng16-16, libjpeg62-turbo, libgif7, libwebp7, libwebpdemux2, qt6-qpa-plugins")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "povray")

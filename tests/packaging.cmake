@@ -1,4 +1,4 @@
-# Tests of the manual page, the Debian package and the example scene. Each script
+# Tests of the manual page, the Debian package and the example scenes. Each script
 # exits 77 when a tool it needs (mandoc/groff, cpack/dpkg-deb, povray) is missing.
 # Included from tests/CMakeLists.txt.
 
@@ -16,9 +16,14 @@ add_test(NAME example_scene_renders
     COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/render_terrain.sh
         ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} $<TARGET_FILE:morvane>)
 
-set_tests_properties(man_page_lints deb_package_installs_and_converts example_scene_renders
+add_test(NAME smallest_scene_renders
+    COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/smallest_scene.sh
+        ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} $<TARGET_FILE:morvane>)
+
+set_tests_properties(man_page_lints deb_package_installs_and_converts example_scene_renders smallest_scene_renders
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
-set_tests_properties(deb_package_installs_and_converts example_scene_renders
+set_tests_properties(example_scene_renders smallest_scene_renders
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-# Both write below the build folder and cpack reinstalls the whole tree.
-set_tests_properties(deb_package_installs_and_converts PROPERTIES RUN_SERIAL ON)
+# It writes below the build folder, and cpack first brings the whole tree up to date,
+# one file at a time, then installs it, and lintian takes its time.
+set_tests_properties(deb_package_installs_and_converts PROPERTIES RUN_SERIAL ON TIMEOUT 600)
