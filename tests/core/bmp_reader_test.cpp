@@ -1,24 +1,25 @@
 // The BMP reader on small files assembled byte by byte: every header kind, depth,
-// palette form, bit-field layout and RLE code, and every refusal with its message.
-// With MORVANE_BMP_FIXTURE_DIR set, each fixture is also written there (the seed
-// corpus of the fuzzer).
+// palette form, bit-field layout and RLE code, and every refusal with its message; the
+// header parse on its own; rows read from the file and RLE rows in any order. With
+// MORVANE_FIXTURE_DIR set, each fixture is also kept as a seed of the fuzzer.
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <set>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <QString>
-
 #include <gtest/gtest.h>
 
-#include "platform/bmp_reader.h"
-#include "platform/error.h"
+#include "core/base/error.h"
+#include "core/pictures/readers/bmp_header.h"
+#include "core/pictures/readers/bmp_reader.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/test_support.h"
 
@@ -120,14 +121,12 @@ std::vector<std::uint8_t> rows(std::uint32_t bits, const std::vector<std::vector
     return out;
 }
 
+// The fixture as a seed of the fuzzer, named after its case.
 void saveFixture(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const char* dir = std::getenv("MORVANE_BMP_FIXTURE_DIR");
-    if (!dir || !*dir) return;
     std::string file = name;
     for (char& c : file)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    std::ofstream(std::string(dir) + "/" + file + ".bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test::keepAsSeed("bmp", file + ".bmp", bytes);
 }
 
 // A file held in memory behind a descriptor (the system takes it for a regular file),
@@ -143,7 +142,7 @@ public:
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
     int fd() const { return m_fd; }
-    QString name() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+    std::string name() const { return "/proc/self/fd/" + std::to_string(m_fd); }
     void truncate(off_t size) const { EXPECT_EQ(::ftruncate(m_fd, size), 0); }
 
 private:
@@ -153,7 +152,7 @@ private:
 // Both ways of reading a BMP: from bytes in memory, and from an open file.
 enum class From { Memory, File };
 
-Picture decode(From from, const std::vector<std::uint8_t>& file, const QString& name) {
+Picture decode(From from, const std::vector<std::uint8_t>& file, const std::string& name) {
     if (from == From::Memory) return decodeBmp(file, name);
     const MemoryFile open(file);
     return openBmp(open.fd(), name);  // the picture keeps a descriptor of its own
@@ -326,7 +325,7 @@ TEST(BmpReader, DecodesEveryVariant) {
         if (from == From::Memory) saveFixture(c.name, file);
         Picture picture;
         try {
-            picture = decode(from, file, QStringLiteral("t.bmp"));
+            picture = decode(from, file, "t.bmp");
         } catch (const Error& e) {
             ADD_FAILURE() << "refused: " << e.what();
             continue;
@@ -342,23 +341,33 @@ TEST(BmpReader, DecodesEveryVariant) {
     }
 }
 
-// Widths just past the 16-bit range load here; the run refuses them later.
-TEST(BmpReader, LoadsSidesPast32767) {
-    Bmp wide{.width = 32768, .height = 1, .pixels = std::vector<std::uint8_t>(32768 * 3, 0)};
-    wide.pixels[32767 * 3 + 2] = 0x7f;  // red of the last pixel
-    const std::vector<std::uint8_t> file = build(wide);
-    const Picture picture = decodeBmp(file, QStringLiteral("wide.bmp"));
-    EXPECT_EQ(picture.width(), 32768);
+// Sides up to 32767 load; one more is the run's overflow error, from the header alone.
+TEST(BmpReader, SidesUpTo32767) {
+    Bmp wide{.width = 32767, .height = 1, .pixels = std::vector<std::uint8_t>(32767 * 3, 0)};
+    wide.pixels[32766 * 3 + 2] = 0x7f;  // red of the last pixel
+    const Picture picture = decodeBmp(build(wide), "wide.bmp");
+    EXPECT_EQ(picture.width(), 32767);
     EXPECT_EQ(picture.height(), 1);
-    EXPECT_EQ(picture.pixel(32767, 0), makeColour(0x7f, 0, 0));
-    EXPECT_EQ(picture.pixel(32766, 0), kBlack);
+    EXPECT_EQ(picture.pixel(32766, 0), makeColour(0x7f, 0, 0));
+    EXPECT_EQ(picture.pixel(32765, 0), kBlack);
 
-    const Picture tall = decodeBmp(
-        build({.width = 1, .height = 40000, .bitCount = 8, .palette = kPalette,
-               .pixels = std::vector<std::uint8_t>(40000 * 4, 3)}),
-        QStringLiteral("tall.bmp"));
-    EXPECT_EQ(tall.height(), 40000);
-    EXPECT_EQ(tall.pixel(0, 39999), kP3);
+    const Picture tall = decodeBmp(build({.width = 1, .height = -32767, .bitCount = 8, .palette = kPalette,
+                                          .pixels = std::vector<std::uint8_t>(32767 * 4, 3)}),
+                                   "tall.bmp");
+    EXPECT_EQ(tall.height(), 32767);
+    EXPECT_EQ(tall.pixel(0, 32766), kP3);
+
+    EXPECT_EQ(errorMessageOf([] {
+                  decodeBmp(build({.width = 32768, .height = 1, .pixels = std::vector<std::uint8_t>(32768 * 3, 0)}),
+                            "wide.bmp");
+              }),
+              "wide.bmp: overflow: picture width 32768 does not fit in 16 bits (at most 32767)");
+    EXPECT_EQ(errorMessageOf([] {
+                  decodeBmp(build({.width = 1, .height = -32768, .bitCount = 8, .palette = kPalette,
+                                   .pixels = std::vector<std::uint8_t>(32768 * 4, 3)}),
+                            "tall.bmp");
+              }),
+              "tall.bmp: overflow: picture height 32768 does not fit in 16 bits (at most 32767)");
 }
 
 struct ErrorCase {
@@ -386,14 +395,15 @@ const std::vector<ErrorCase> kErrorCases{
      "a.bmp: truncated: no bitmap header"},
     {"header size 66", build({.headerSize = 66}), "a.bmp: unsupported header size 66"},
     {"header size 8", build({.headerSize = 8}), "a.bmp: unsupported header size 8"},
+    {"header size 17, a field cut in half", build({.headerSize = 17}), "a.bmp: unsupported header size 17"},
     {"header cut short", cut(build({}), 30), "a.bmp: truncated: 16 of 40 bytes of bitmap header"},
     {"width 0", build({.width = 0}), "a.bmp: invalid width 0"},
     {"negative width", build({.width = -127}), "a.bmp: invalid width -127"},
     {"height 0", build({.height = 0}), "a.bmp: invalid height 0"},
     {"width over a million", build({.width = 3000000, .height = 2000000}),
-     "a.bmp: picture too large: 3000000 × 2000000"},
+     "a.bmp: overflow: picture width 3000000 does not fit in 16 bits (at most 32767)"},
     {"most negative height", build({.height = INT32_MIN}),
-     "a.bmp: picture too large: 1 × 2147483648"},
+     "a.bmp: overflow: picture height 2147483648 does not fit in 16 bits (at most 32767)"},
     {"planes 2", build({.planes = 2}), "a.bmp: invalid plane count 2"},
     {"bit count 7", build({.bitCount = 7}), "a.bmp: unsupported bit count 7"},
     {"bit count 64", build({.bitCount = 64}), "a.bmp: unsupported bit count 64"},
@@ -420,7 +430,14 @@ const std::vector<ErrorCase> kErrorCases{
     {"alpha overlapping a colour", build({.headerSize = 124, .bitCount = 32, .compression = 3,
                                           .masks = {0xff0000, 0xff00, 0xff, 0xff800000},
                                           .pixels = {0, 0, 0, 0}}),
-     "a.bmp: invalid bit masks 00ff0000 0000ff00 000000ff"},
+     "a.bmp: invalid bit masks 00ff0000 0000ff00 000000ff ff800000"},
+    {"alpha bit fields overlapping red", build({.bitCount = 32, .compression = 6,
+                                                .masks = {0xff0000, 0xff00, 0xff, 0xff0000},
+                                                .pixels = {0, 0, 0, 0}}),
+     "a.bmp: invalid bit masks 00ff0000 0000ff00 000000ff 00ff0000"},
+    {"alpha bit fields without the alpha mask", build({.bitCount = 32, .compression = 6,
+                                                       .masks = {0xff0000, 0xff00, 0xff}}),
+     "a.bmp: truncated: no bit masks"},
     {"16-bit mask past 16 bits", build({.bitCount = 16, .compression = 3,
                                         .masks = {0x1f0000, 0x03e0, 0x1f}, .pixels = {0, 0, 0, 0}}),
      "a.bmp: invalid bit masks 001f0000 000003e0 0000001f"},
@@ -437,6 +454,14 @@ const std::vector<ErrorCase> kErrorCases{
      "a.bmp: invalid pixel data offset 54"},
     {"no room for a palette", build({.bitCount = 8, .pixels = {1, 0, 0, 0}}),
      "a.bmp: invalid palette"},
+    // Four entries fit before the pixels at 70.
+    {"file cut inside its palette", cut(build({.bitCount = 8, .palette = kPalette, .pixels = {1, 0, 0, 0}}), 60),
+     "a.bmp: truncated: 6 of 16 bytes of palette"},
+    {"file cut before its palette", cut(build({.bitCount = 8, .palette = kPalette, .pixels = {1, 0, 0, 0}}), 54),
+     "a.bmp: truncated: 0 of 16 bytes of palette"},
+    {"OS/2 file cut inside its palette",
+     cut(build({.headerSize = 12, .bitCount = 8, .palette = {kP1, kP2, kP3}, .pixels = {1, 0, 0, 0}}), 30),
+     "a.bmp: truncated: 4 of 9 bytes of palette"},
     {"truncated pixel data", build({.width = 96, .height = 30, .bitCount = 8, .palette = kPalette,
                                     .pixels = std::vector<std::uint8_t>(1200, 1)}),
      "a.bmp: truncated: 1200 of 2880 bytes of pixel data"},
@@ -446,13 +471,21 @@ const std::vector<ErrorCase> kErrorCases{
     {"huge picture with 100 bytes", build({.width = 30000, .height = 30000,
                                           .pixels = std::vector<std::uint8_t>(100, 0)}),
      "a.bmp: truncated: 100 of 2700000000 bytes of pixel data"},
-    {"huge OS/2 picture", build({.headerSize = 12, .width = 65535, .height = 65535,
+    {"huge OS/2 picture", build({.headerSize = 12, .width = 32767, .height = 32767,
                                 .bitCount = 1, .palette = {kP1, kP2}}),
-     "a.bmp: truncated: 0 of 536862720 bytes of pixel data"},
+     "a.bmp: truncated: 0 of 134213632 bytes of pixel data"},
+    {"OS/2 sides past 32767", build({.headerSize = 12, .width = 65535, .height = 65535,
+                                    .bitCount = 1, .palette = {kP1, kP2}}),
+     "a.bmp: overflow: picture width 65535 does not fit in 16 bits (at most 32767)"},
+    // Codes can leave pixels undefined, but 100 bytes cannot stand for 900 M of them.
     {"huge RLE picture with 100 bytes", build({.width = 30000, .height = 30000, .bitCount = 8,
                                               .compression = 1, .palette = kPalette,
                                               .pixels = std::vector<std::uint8_t>(100, 0)}),
      "a.bmp: picture too large: 30000 × 30000 from 100 bytes of RLE data"},
+    {"the largest RLE picture from its ends of line",
+     build({.width = 32767, .height = 32767, .bitCount = 8, .compression = 1, .palette = kPalette,
+            .pixels = std::vector<std::uint8_t>(2 * 32767, 0)}),
+     "a.bmp: picture too large: 32767 × 32767 from 65534 bytes of RLE data"},
     // RLE data starts at byte 14 + 40 + 8 = 62.
     {"RLE data stopping mid-picture", build(rle8({4, 1, 0, 0})),
      "a.bmp: truncated: RLE data ends at byte 66 before the end of the picture"},
@@ -469,9 +502,253 @@ TEST(BmpReader, RefusesWithAClearMessage) {
     for (const ErrorCase& c : kErrorCases) {
         SCOPED_TRACE(std::string(c.name) + ", " + fromName(from));
         if (from == From::Memory) saveFixture(c.name, c.file);
-        EXPECT_EQ(errorMessageOf([&] { decode(from, c.file, QStringLiteral("a.bmp")); }),
-                  QString::fromUtf8(c.message));
+        EXPECT_EQ(errorMessageOf([&] { decode(from, c.file, "a.bmp"); }),
+                  c.message);
     }
+}
+
+// Every header size an OS/2 2.x header may stop at (after a whole field), the Windows
+// ones and the OS/2 1.x one read; every other size, a field cut in half, is refused.
+TEST(BmpReader, HeaderSizesEndOnAWholeField) {
+    const std::set<std::uint32_t> known{12, 16, 20, 24, 28, 32, 36, 40, 42, 44, 46, 48, 52, 56, 60, 64, 108, 124};
+    for (std::uint32_t size = 4; size <= 130; ++size) {
+        SCOPED_TRACE("header size " + std::to_string(size));
+        const std::vector<std::uint8_t> file =
+            build({.headerSize = size, .width = 2, .height = 1, .pixels = rows(24, {{0x102030, 0x405060}})});
+        if (known.count(size)) {
+            EXPECT_EQ(allColours(decodeBmp(file, "a.bmp")),
+                      (std::vector<Colour>{makeColour(0x10, 0x20, 0x30), makeColour(0x40, 0x50, 0x60)}));
+        } else {
+            EXPECT_EQ(errorMessageOf([&] { decodeBmp(file, "a.bmp"); }),
+                      "a.bmp: unsupported header size " + std::to_string(size));
+        }
+    }
+}
+
+// What the header parse makes of a file's first bytes, given the file's size.
+struct HeaderCase {
+    const char* name;
+    std::vector<std::uint8_t> head;
+    std::uint64_t fileSize;  // 0: the head is the whole file
+    BmpHeader expected;      // the palette: its first four entries
+};
+
+BmpHeader expectedHeader(int w, int h, int bits, BmpCompression compression, std::uint64_t offset,
+                         std::uint64_t stride, std::uint64_t rowBytes, std::vector<std::uint32_t> masks = {},
+                         std::vector<Colour> palette = {}, bool topDown = false) {
+    BmpHeader header{.width = w, .height = h, .topDown = topDown, .bitCount = bits, .compression = compression,
+                     .pixelOffset = offset, .stride = stride, .rowBytes = rowBytes};
+    if (masks.size() == 3) {
+        header.redMask = masks[0];
+        header.greenMask = masks[1];
+        header.blueMask = masks[2];
+    }
+    std::copy(palette.begin(), palette.end(), header.palette.begin());
+    return header;
+}
+
+// The first `n` bytes of a file.
+std::vector<std::uint8_t> headOf(const std::vector<std::uint8_t>& file, std::size_t n) {
+    return {file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+const Bmp kLarge{.width = 1000, .height = 1000, .pixels = std::vector<std::uint8_t>(3000000, 7)};
+
+const std::vector<HeaderCase> kHeaderCases{
+    {"24 bpp, rows padded", build({.width = 3, .height = 2, .pixels = rows(24, {{1, 2, 3}, {4, 5, 6}})}), 0,
+     expectedHeader(3, 2, 24, BmpCompression::None, 54, 12, 9)},
+    {"8 bpp top-down with a short palette",
+     build({.width = 5, .height = -3, .bitCount = 8, .palette = kPalette,
+            .pixels = rows(8, {{0, 1, 2, 3, 0}, {0, 1, 2, 3, 0}, {0, 1, 2, 3, 0}}, true)}),
+     0, expectedHeader(5, 3, 8, BmpCompression::None, 70, 8, 5, {}, kPalette, true)},
+    {"16 bpp default masks", build({.width = 1, .height = 1, .bitCount = 16, .pixels = {0, 0, 0, 0}}), 0,
+     expectedHeader(1, 1, 16, BmpCompression::None, 54, 4, 2, {0x7c00, 0x03e0, 0x001f})},
+    {"32 bpp alpha bit fields after a 40-byte header",
+     build({.width = 1, .height = 1, .bitCount = 32, .compression = 6,
+            .masks = {0x0000ff00, 0x00ff0000, 0xff000000, 0x000000ff}, .pixels = {0, 0, 0, 0}}),
+     0, expectedHeader(1, 1, 32, BmpCompression::BitFields, 70, 4, 4, {0x0000ff00, 0x00ff0000, 0xff000000})},
+    {"RLE4", build({.width = 3, .height = 2, .bitCount = 4, .compression = 2, .palette = kPalette, .pixels = {0, 1}}),
+     0, expectedHeader(3, 2, 4, BmpCompression::Rle4, 70, 0, 0, {}, kPalette)},
+    {"OS/2 1.x, 3-byte palette entries",
+     build({.headerSize = 12, .width = 9, .height = 1, .bitCount = 1, .palette = {kP1, kP2}, .pixels = {0, 0, 0, 0}}),
+     0, expectedHeader(9, 1, 1, BmpCompression::None, 32, 4, 2, {}, {kP1, kP2})},
+    {"head of a larger file", headOf(build(kLarge), kBmpHeadBytes), 54 + 3000000,
+     expectedHeader(1000, 1000, 24, BmpCompression::None, 54, 3000, 3000)},
+};
+
+TEST(BmpHeaderParse, FieldsFromTheFirstBytes) {
+    for (const HeaderCase& c : kHeaderCases) {
+        SCOPED_TRACE(c.name);
+        const BmpHeader h = parseBmpHeader(c.head, c.fileSize != 0 ? c.fileSize : c.head.size(), "a.bmp");
+        const BmpHeader& e = c.expected;
+        EXPECT_EQ(h.width, e.width);
+        EXPECT_EQ(h.height, e.height);
+        EXPECT_EQ(h.topDown, e.topDown);
+        EXPECT_EQ(h.bitCount, e.bitCount);
+        EXPECT_EQ(h.compression, e.compression);
+        EXPECT_EQ(h.redMask, e.redMask);
+        EXPECT_EQ(h.greenMask, e.greenMask);
+        EXPECT_EQ(h.blueMask, e.blueMask);
+        EXPECT_EQ(h.pixelOffset, e.pixelOffset);
+        EXPECT_EQ(h.stride, e.stride);
+        EXPECT_EQ(h.rowBytes, e.rowBytes);
+        EXPECT_EQ(h.palette, e.palette);
+    }
+}
+
+// The pixels are checked against the file's size, not against the head parsed; a head
+// shorter than the file's first 4096 bytes is a file that ends there.
+TEST(BmpHeaderParse, SizesFromTheFileNotTheHead) {
+    const std::vector<std::uint8_t> large = build(kLarge);
+    EXPECT_EQ(errorMessageOf([&] { parseBmpHeader(headOf(large, kBmpHeadBytes), 54 + 2999999, "a.bmp"); }),
+              "a.bmp: truncated: 2999999 of 3000000 bytes of pixel data");
+    EXPECT_EQ(errorMessageOf([&] { parseBmpHeader(headOf(large, 30), large.size(), "a.bmp"); }),
+              "a.bmp: truncated: 16 of 40 bytes of bitmap header");
+}
+
+// The orders a picture's rows are read in: the run's (bottom first), top first, every
+// 13th row (as a preview samples) and scattered.
+std::vector<int> readingOrders(int h) {
+    std::vector<int> order;
+    for (int y = h - 1; y >= 0; --y) order.push_back(y);
+    for (int y = 0; y < h; ++y) order.push_back(y);
+    for (int y = 0; y < h; y += 13) order.push_back(y);
+    for (int k = 0; k < h; ++k) order.push_back(static_cast<int>((k * 1237LL) % h));
+    return order;
+}
+
+// Valid RLE codes for a w × h picture, drawn at random, every code inside the picture,
+// and the palette index each pixel gets from them (rows top first; pixels no code
+// writes are 0).
+struct RleFixture {
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> indices;
+};
+
+RleFixture randomRle(int w, int h, bool rle4, std::uint32_t seed) {
+    RleFixture f{{}, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0)};
+    std::uint32_t state = seed;
+    const auto next = [&state](int below) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(below));
+    };
+    const auto put = [&](std::uint8_t b) { f.data.push_back(b); };
+    int x = 0;
+    int y = 0;  // from the bottom
+    const auto set = [&](int i, int value) {
+        f.indices[static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x + i)] =
+            static_cast<std::uint8_t>(value);
+    };
+    for (;;) {
+        const int room = std::min(w - x, 255);
+        const int kind = room == 0 ? 0 : next(12);
+        if (kind == 0) {  // to a later row, or the end
+            if (y == h - 1) {
+                if (next(2)) put(0), put(1);  // else the data just stops
+                break;
+            }
+            if (next(3) == 0 && y + 2 < h) {  // a delta up one or two rows
+                const int dx = next(w - x + 1 > 255 ? 256 : w - x + 1);
+                const int dy = 1 + next(2);
+                put(0), put(2), put(static_cast<std::uint8_t>(dx)), put(static_cast<std::uint8_t>(dy));
+                x += dx;
+                y += dy;
+            } else {
+                put(0), put(0);
+                x = 0;
+                ++y;
+            }
+        } else if (kind == 1) {  // a delta along the row
+            const int dx = 1 + next(room);
+            put(0), put(2), put(static_cast<std::uint8_t>(dx)), put(0);
+            x += dx;
+        } else if (kind < 7 || room < 3) {  // a run
+            const int n = 1 + next(room);
+            const int c = next(256);
+            put(static_cast<std::uint8_t>(n)), put(static_cast<std::uint8_t>(c));
+            for (int i = 0; i < n; ++i) set(i, rle4 ? ((i & 1) ? c & 0x0f : c >> 4) : c);
+            x += n;
+        } else {  // an absolute run, padded to an even number of bytes
+            const int n = 3 + next(room - 2);
+            put(0), put(static_cast<std::uint8_t>(n));
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(rle4 ? (n + 1) / 2 : n), 0);
+            for (int i = 0; i < n; ++i) {
+                const int v = next(rle4 ? 16 : 256);
+                set(i, v);
+                if (rle4)
+                    bytes[static_cast<std::size_t>(i / 2)] |= static_cast<std::uint8_t>(i % 2 ? v : v << 4);
+                else
+                    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+            }
+            if (bytes.size() % 2) bytes.push_back(0);
+            f.data.insert(f.data.end(), bytes.begin(), bytes.end());
+            x += n;
+        }
+    }
+    return f;
+}
+
+// Each RLE row is decoded from where its codes start, so rows read in any order, whole
+// or in segments, are the rows the codes describe.
+TEST(BmpReader, RleRowsInAnyOrder) {
+    constexpr int w = 300, h = 400;
+    for (const bool rle4 : {false, true}) {
+        SCOPED_TRACE(rle4 ? "RLE4" : "RLE8");
+        const RleFixture f = randomRle(w, h, rle4, rle4 ? 7u : 11u);
+        const std::vector<Colour> palette = greys(rle4 ? 16 : 256);
+        const std::vector<std::uint8_t> file =
+            build({.width = w, .height = h, .bitCount = rle4 ? 4u : 8u, .compression = rle4 ? 2u : 1u,
+                   .palette = palette, .pixels = f.data});
+        saveFixture(rle4 ? "random RLE4" : "random RLE8", file);
+        const Picture picture = decodeBmp(file, "r.bmp");
+        std::vector<Colour> got(w);
+        for (const int y : readingOrders(h)) {
+            std::vector<Colour> want(w);
+            for (int x = 0; x < w; ++x)
+                want[static_cast<std::size_t>(x)] =
+                    palette[f.indices[static_cast<std::size_t>(y * w + x)]];
+            picture.readRow(y, 0, w, got.data());
+            ASSERT_EQ(got, want) << "row " << y;
+            picture.readRow(y, 250, 50, got.data());
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + 50, want.begin() + 250)) << "row " << y;
+            ASSERT_EQ(picture.pixel(y % w, h - 1 - y), palette[f.indices[static_cast<std::size_t>(
+                                                             (h - 1 - y) * w + y % w)]])
+                << "row " << h - 1 - y;
+        }
+    }
+}
+
+// Codes that claim a large picture from a few bytes (ends of line for every row, or an
+// end of bitmap at once) are decoded without a buffer for the picture: each row is made
+// when it is read. (Far larger claims are refused: see the refusals.)
+TEST(BmpReader, RleOfALargePictureFromFewBytes) {
+    constexpr int kSide = 4096;  // 16 M pixels, the most that needs no backing data
+    // 4095 ends of line, then the top row: a run of two of index 1, the end of bitmap.
+    std::vector<std::uint8_t> eols(2 * (kSide - 1), 0);
+    eols.insert(eols.end(), {2, 1, 0, 1});
+    const std::vector<std::uint8_t> file = build({.width = kSide, .height = kSide, .bitCount = 8,
+                                                  .compression = 1, .palette = {kP1, kP2}, .pixels = eols});
+    saveFixture("RLE ends of line", file);
+    std::vector<Colour> got(kSide);
+    for (const From from : {From::Memory, From::File}) {
+        SCOPED_TRACE(fromName(from));
+        const Picture picture = decode(from, file, "bomb.bmp");
+        ASSERT_EQ(picture.width(), kSide);
+        ASSERT_EQ(picture.height(), kSide);
+        for (const int y : {kSide - 1, 2000, 1, 0}) {
+            picture.readRow(y, 0, kSide, got.data());
+            const auto p1 = std::count(got.begin(), got.end(), kP1);
+            EXPECT_EQ(p1, y == 0 ? kSide - 2 : kSide) << "row " << y;
+            if (y == 0) {
+                EXPECT_EQ(std::vector<Colour>(got.begin(), got.begin() + 3), (std::vector<Colour>{kP2, kP2, kP1}));
+            }
+        }
+    }
+    const Picture empty = decodeBmp(build({.width = kSide, .height = kSide, .bitCount = 4, .compression = 2,
+                                           .palette = {kP3}, .pixels = {0, 1}}),
+                                    "empty.bmp");
+    empty.readRow(2000, 0, kSide, got.data());
+    EXPECT_EQ(std::count(got.begin(), got.end(), kP3), kSide);
 }
 
 // A picture many blocks tall, 24-bit (stored bottom first or top first) and 8-bit.
@@ -489,23 +766,17 @@ std::vector<std::uint8_t> tallPicture(std::uint32_t bits, bool topDown) {
     return build(bmp);
 }
 
-// Rows read from the file come out as from memory in every order: the run's (bottom
-// first), top first, every 13th row (as a preview samples) and scattered.
+// Rows read from the file come out as from memory in every order.
 TEST(BmpReader, RowsReadFromTheFileInAnyOrder) {
     for (const std::uint32_t bits : {24u, 8u})
         for (const bool topDown : {false, true}) {
             SCOPED_TRACE(std::to_string(bits) + (topDown ? " bits, top first" : " bits, bottom first"));
             const std::vector<std::uint8_t> file = tallPicture(bits, topDown);
-            const Picture expected = decodeBmp(file, QStringLiteral("t.bmp"));
+            const Picture expected = decodeBmp(file, "t.bmp");
             const MemoryFile open(file);
             const Picture picture = openBmp(open.fd(), open.name());
-            std::vector<int> order;
-            for (int y = 2999; y >= 0; --y) order.push_back(y);
-            for (int y = 0; y < 3000; ++y) order.push_back(y);
-            for (int y = 0; y < 3000; y += 13) order.push_back(y);
-            for (int k = 0; k < 3000; ++k) order.push_back((k * 1237) % 3000);
             std::vector<Colour> want(700), got(700);
-            for (const int y : order) {
+            for (const int y : readingOrders(3000)) {
                 expected.readRow(y, 0, 700, want.data());
                 picture.readRow(y, 0, 700, got.data());
                 ASSERT_EQ(got, want) << "row " << y;
@@ -529,7 +800,7 @@ TEST(BmpReader, EverySegmentOfA24BitRow) {
     file.pop_back();
     for (const From from : {From::Memory, From::File}) {
     SCOPED_TRACE(fromName(from));
-    const Picture picture = decode(from, file, QStringLiteral("t.bmp"));
+    const Picture picture = decode(from, file, "t.bmp");
     for (int y = 0; y < 2; ++y)
         for (int x0 = 0; x0 < w; ++x0)
             for (int n = 1; x0 + n <= w; ++n) {
@@ -549,22 +820,22 @@ TEST(BmpReader, EverySegmentOfA24BitRow) {
 // pixels; once detached from its file, a picture no longer needs it.
 TEST(BmpReader, FileThatShrinksWhileRead) {
     const std::vector<std::uint8_t> file = tallPicture(24, false);
-    const Picture expected = decodeBmp(file, QStringLiteral("t.bmp"));
+    const Picture expected = decodeBmp(file, "t.bmp");
     std::vector<Colour> want(700), got(700);
     {
         const MemoryFile open(file);
-        const Picture picture = openBmp(open.fd(), QStringLiteral("t.bmp"));
-        picture.detachFrom(QStringLiteral("/proc/self/fd/0"));  // another file: still read from this one
+        const Picture picture = openBmp(open.fd(), "t.bmp");
+        picture.detachFrom("/proc/self/fd/0");  // another file: still read from this one
         open.truncate(static_cast<off_t>(file.size() / 2));
         picture.readRow(2999, 0, 700, got.data());  // the bottom row, still in the file
         expected.readRow(2999, 0, 700, want.data());
         EXPECT_EQ(got, want);
         EXPECT_EQ(errorMessageOf([&] { picture.readRow(0, 0, 700, got.data()); }),
-                  QStringLiteral("t.bmp: truncated: the file became shorter while it was read"));
+                  "t.bmp: truncated: the file became shorter while it was read");
     }
     {
         const MemoryFile open(file);
-        const Picture picture = openBmp(open.fd(), QStringLiteral("t.bmp"));
+        const Picture picture = openBmp(open.fd(), "t.bmp");
         picture.detachFrom(open.name());
         open.truncate(0);
         for (const int y : {0, 1500, 2999}) {
@@ -598,7 +869,7 @@ TEST(BmpReader, DropsRlePixelsOutsideThePicture) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture picture = decodeBmp(build(rle8(c.data)), QStringLiteral("a.bmp"));
+        const Picture picture = decodeBmp(build(rle8(c.data)), "a.bmp");
         ASSERT_EQ(picture.width(), 4);
         ASSERT_EQ(picture.height(), 2);
         EXPECT_EQ(allColours(picture), c.colours);
@@ -606,13 +877,13 @@ TEST(BmpReader, DropsRlePixelsOutsideThePicture) {
     // RLE4: a run of four nibbles in a row of three.
     const Picture rle4 = decodeBmp(build({.width = 3, .height = 1, .bitCount = 4, .compression = 2,
                                           .palette = kPalette, .pixels = {4, 0x12, 0, 1}}),
-                                   QStringLiteral("a.bmp"));
+                                   "a.bmp");
     EXPECT_EQ(allColours(rle4), (std::vector<Colour>{kP1, kP2, kP1}));
 }
 
 TEST(BmpReader, ErrorNamesAnUnnamedFile) {
-    EXPECT_EQ(errorMessageOf([] { decodeBmp(build({.bitCount = 7}), QString()); }),
-              QStringLiteral("'': unsupported bit count 7"));
+    EXPECT_EQ(errorMessageOf([] { decodeBmp(build({.bitCount = 7}), std::string()); }),
+              "'': unsupported bit count 7");
 }
 
 TEST(BmpReader, LooksLikeBmpOnlyForBM) {

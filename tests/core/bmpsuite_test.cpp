@@ -1,35 +1,37 @@
 // The BMP reader against a public conformance suite that lives beside the project:
 // every file is decoded or refused as expected.tsv says, and every decoded pixel is
-// compared with the suite's reference renderings.
+// compared with the suite's reference renderings. When the suite is absent the tests
+// skip, saying so, unless the build requires the suite (MORVANE_BMPSUITE_REQUIRED=1).
 
 #include <algorithm>
 #include <cctype>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QImage>
-#include <QStringList>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
-#include "platform/bmp_reader.h"
-#include "platform/error.h"
+#include "core/base/error.h"
+#include "core/pictures/readers/bmp_reader.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/test_support.h"
 
 #ifndef MORVANE_BMPSUITE_DIR
 #define MORVANE_BMPSUITE_DIR "../shared/bmpsuite"
+#endif
+#ifndef MORVANE_BMPSUITE_REQUIRED
+#define MORVANE_BMPSUITE_REQUIRED 0
 #endif
 
 namespace morvane {
@@ -38,31 +40,46 @@ namespace {
 using test::allColours;
 using test::errorMessageOf;
 
-const QString kSuiteDir = QStringLiteral(MORVANE_BMPSUITE_DIR);
+const std::string kSuiteDir = MORVANE_BMPSUITE_DIR;
+
+bool suitePresent() { return test::fileExists(kSuiteDir + "/expected.tsv"); }
+
+// Ends the test when the suite is absent: a skip, or a failure when it is required.
+#define SKIP_OR_FAIL_WITHOUT_SUITE()                                                         \
+    do {                                                                                     \
+        if (!suitePresent()) {                                                               \
+            if (MORVANE_BMPSUITE_REQUIRED) FAIL() << "BMP suite not found at " << kSuiteDir; \
+            GTEST_SKIP() << "BMP suite not found at " << kSuiteDir;                          \
+        }                                                                                    \
+    } while (false)
 
 struct SuiteRow {
-    std::string file;      // relative to the suite, e.g. "g/pal8.bmp"
-    std::string expected;  // decode, decode-or-error, error
+    std::string file;                     // relative to the suite, e.g. "g/pal8.bmp"
+    std::string expected;                 // decode, decode-or-error, error
     std::vector<std::string> references;  // empty for "-"
 };
 
 // Test names and failures show the file, not the bytes of the row.
 void PrintTo(const SuiteRow& row, std::ostream* out) { *out << row.file; }
 
-bool suitePresent() { return QFile::exists(kSuiteDir + QStringLiteral("/expected.tsv")); }
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    std::string part;
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
 
 std::vector<SuiteRow> readRows() {
     std::vector<SuiteRow> rows;
-    std::ifstream in((kSuiteDir + QStringLiteral("/expected.tsv")).toStdString());
+    std::ifstream in(kSuiteDir + "/expected.tsv");
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
-        const QStringList fields = QString::fromStdString(line).split(QLatin1Char('\t'));
+        const std::vector<std::string> fields = split(line, '\t');
         if (fields.size() < 4) continue;
-        SuiteRow row{fields[0].toStdString(), fields[2].toStdString(), {}};
-        if (fields[3] != QStringLiteral("-"))
-            for (const QString& ref : fields[3].split(QLatin1Char(',')))
-                row.references.push_back(ref.toStdString());
+        SuiteRow row{fields[0], fields[2], {}};
+        if (fields[3] != "-") row.references = split(fields[3], ',');
         rows.push_back(row);
     }
     return rows;
@@ -76,7 +93,7 @@ std::vector<SuiteRow> rowsOrPlaceholder() {
 
 // The file of the suite, or nothing when it cannot be read.
 std::vector<std::uint8_t> readBytes(const std::string& relative) {
-    const std::string bytes = test::readFile(kSuiteDir + QLatin1Char('/') + QString::fromStdString(relative));
+    const std::string bytes = test::readFile(kSuiteDir + "/" + relative);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -97,6 +114,51 @@ void expectSegmentsMatchRows(const Picture& picture, const std::vector<Colour>& 
 
 int round16to8(int v) { return (v * 255 + 32767) / 65535; }
 
+// A reference rendering as 8-bit R, G, B, A a pixel, rows from the top; 16-bit channels
+// are rounded to 8 bits. No gamma or colour conversion: the values the file holds.
+struct Rendering {
+    int width = 0;
+    int height = 0;
+    std::vector<int> rgba;
+};
+
+// Reads the PNG file at `path`; false when it cannot be read.
+bool readPng(const std::string& path, Rendering* out) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // Declared before setjmp, so that an error of libpng skips no destructor.
+    std::vector<png_byte> bytes;
+    std::vector<png_bytep> rows;
+    bool read = false;
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_set_expand(png);  // palettes and grey below 8 bits to 8 bits, tRNS to alpha
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
+        png_read_update_info(png, info);
+        const png_uint_32 w = png_get_image_width(png, info);
+        const png_uint_32 h = png_get_image_height(png, info);
+        const bool deep = png_get_bit_depth(png, info) == 16;
+        const std::size_t rowBytes = png_get_rowbytes(png, info);
+        bytes.resize(rowBytes * h);
+        rows.resize(h);
+        for (png_uint_32 y = 0; y < h; ++y) rows[y] = bytes.data() + y * rowBytes;
+        png_read_image(png, rows.data());
+        out->width = static_cast<int>(w);
+        out->height = static_cast<int>(h);
+        out->rgba.resize(std::size_t{4} * w * h);
+        for (std::size_t i = 0; i < out->rgba.size(); ++i)
+            out->rgba[i] = deep ? round16to8(bytes[2 * i] << 8 | bytes[2 * i + 1]) : bytes[i];
+        read = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return read;
+}
+
 // How far a channel may stray from a reference that is not the rendering of the file's
 // own values. rgb32-111110 is listed against the 8-bit rgb24.png, but its 11-bit values
 // 357 and 1690 lie at 44.47 and 210.53, which round to 44 and 211 where the reference
@@ -105,40 +167,25 @@ int tolerance(const std::string& file, const std::string& reference) {
     return file == "q/rgb32-111110.bmp" && reference == "rgb24.png" ? 1 : 0;
 }
 
-// Empty when the picture equals the reference, else what differs.
+// Empty when the picture equals the reference (pixels it leaves fully transparent
+// aside), else what differs.
 std::string compareWithReference(const Picture& picture, const std::vector<Colour>& colours,
                                  const std::string& reference, int slack) {
-    QImage ref(kSuiteDir + QStringLiteral("/reference/") + QString::fromStdString(reference));
-    if (ref.isNull()) return reference + ": cannot be read";
-    if (ref.width() != picture.width() || ref.height() != picture.height())
-        return reference + ": size " + std::to_string(ref.width()) + "x" +
-               std::to_string(ref.height()) + " but decoded " + std::to_string(picture.width()) +
-               "x" + std::to_string(picture.height());
-    const bool deep = ref.depth() == 64;
-    ref = ref.convertToFormat(deep ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
-    for (int y = 0; y < ref.height(); ++y)
-        for (int x = 0; x < ref.width(); ++x) {
-            int r, g, b, a;
-            if (deep) {
-                const QRgba64 p = reinterpret_cast<const QRgba64*>(ref.constScanLine(y))[x];
-                r = round16to8(p.red());
-                g = round16to8(p.green());
-                b = round16to8(p.blue());
-                a = p.alpha();
-            } else {
-                const QRgb p = reinterpret_cast<const QRgb*>(ref.constScanLine(y))[x];
-                r = qRed(p);
-                g = qGreen(p);
-                b = qBlue(p);
-                a = qAlpha(p);
-            }
-            if (a == 0) continue;
-            const Colour c = colours[static_cast<std::size_t>(y * ref.width() + x)];
+    Rendering ref;
+    if (!readPng(kSuiteDir + "/reference/" + reference, &ref)) return reference + ": cannot be read";
+    if (ref.width != picture.width() || ref.height != picture.height())
+        return reference + ": size " + std::to_string(ref.width) + "x" + std::to_string(ref.height) + " but decoded " +
+               std::to_string(picture.width()) + "x" + std::to_string(picture.height());
+    for (int y = 0; y < ref.height; ++y)
+        for (int x = 0; x < ref.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * ref.width + x);
+            const int r = ref.rgba[4 * at], g = ref.rgba[4 * at + 1], b = ref.rgba[4 * at + 2];
+            if (ref.rgba[4 * at + 3] == 0) continue;
+            const Colour c = colours[at];
             const auto off = [slack](int got, int want) { return std::abs(got - want) > slack; };
             if (off(c & 0xff, r) || off((c >> 8) & 0xff, g) || off((c >> 16) & 0xff, b)) {
                 char text[160];
-                std::snprintf(text, sizeof text,
-                              ": pixel (%d, %d) is %d,%d,%d, reference %d,%d,%d", x, y, c & 0xff,
+                std::snprintf(text, sizeof text, ": pixel (%d, %d) is %d,%d,%d, reference %d,%d,%d", x, y, c & 0xff,
                               (c >> 8) & 0xff, (c >> 16) & 0xff, r, g, b);
                 return reference + text;
             }
@@ -150,11 +197,10 @@ class BmpSuite : public ::testing::TestWithParam<SuiteRow> {};
 
 // The file read from disk as the program reads it (rows taken from the file as they
 // are asked for): the colours, or the error message.
-std::vector<Colour> coloursFromFile(const std::string& file, const QString& name, QString* error) {
-    const int fd = ::open((kSuiteDir + QLatin1Char('/') + QString::fromStdString(file)).toLocal8Bit().constData(),
-                          O_RDONLY | O_CLOEXEC);
+std::vector<Colour> coloursFromFile(const std::string& file, const std::string& name, std::string* error) {
+    const int fd = ::open((kSuiteDir + "/" + file).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *error = QStringLiteral("cannot open");
+        *error = "cannot open";
         return {};
     }
     std::vector<Colour> colours;
@@ -169,13 +215,13 @@ std::vector<Colour> coloursFromFile(const std::string& file, const QString& name
 }
 
 TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
-    if (!suitePresent()) GTEST_SKIP() << "BMP suite not found at " << kSuiteDir.toStdString();
+    SKIP_OR_FAIL_WITHOUT_SUITE();
     const SuiteRow& row = GetParam();
-    const QString name = QString::fromStdString(row.file);
+    const std::string& name = row.file;
     const std::vector<std::uint8_t> bytes = readBytes(row.file);
     ASSERT_FALSE(bytes.empty()) << row.file << ": cannot be read";
 
-    QString fileError;
+    std::string fileError;
     const std::vector<Colour> fromFile = coloursFromFile(row.file, name, &fileError);
     Picture picture;
     try {
@@ -183,15 +229,15 @@ TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
     } catch (const Error& e) {
         EXPECT_EQ(fileError, e.message()) << row.file << ": refused otherwise when read from the file";
         EXPECT_NE(row.expected, "decode") << row.file << ": refused: " << e.what();
-        EXPECT_TRUE(e.message().startsWith(name + QStringLiteral(": ")))
+        EXPECT_TRUE(e.message().starts_with(name + ": "))
             << row.file << ": message does not name the file: " << e.what();
         return;
     }
     ASSERT_NE(row.expected, "error") << row.file << ": decoded but must be refused";
 
     const std::vector<Colour> colours = allColours(picture);
-    EXPECT_TRUE(fileError.isEmpty() && fromFile == colours)
-        << row.file << ": differs when read from the file " << fileError.toStdString();
+    EXPECT_TRUE(fileError.empty() && fromFile == colours)
+        << row.file << ": differs when read from the file " << fileError;
     expectSegmentsMatchRows(picture, colours);
     if (row.references.empty()) {
         // No fixed rendering: the same file must give the same pixels every time.
@@ -218,18 +264,13 @@ INSTANTIATE_TEST_SUITE_P(Files, BmpSuite, ::testing::ValuesIn(rowsOrPlaceholder(
 
 // Every BMP file of the suite has a row, so none goes unchecked.
 TEST(BmpSuiteTable, ListsEveryFile) {
-    if (!suitePresent()) GTEST_SKIP() << "BMP suite not found at " << kSuiteDir.toStdString();
+    SKIP_OR_FAIL_WITHOUT_SUITE();
     std::set<std::string> listed;
     for (const SuiteRow& row : readRows()) listed.insert(row.file);
-    const QDir suite(kSuiteDir);
     int files = 0;
-    // Suffixes are compared by hand: name filters would run regular expressions whose
-    // JIT code valgrind cannot follow.
-    QDirIterator it(kSuiteDir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.endsWith(QStringLiteral(".bmp"))) continue;
-        const std::string file = suite.relativeFilePath(path).toStdString();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSuiteDir)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".bmp") continue;
+        const std::string file = entry.path().lexically_relative(kSuiteDir).string();
         ++files;
         EXPECT_TRUE(listed.count(file)) << file << " has no row in expected.tsv";
     }
@@ -239,12 +280,11 @@ TEST(BmpSuiteTable, ListsEveryFile) {
 // The suite's one non-"BM" file is a related container that the loader does not hand
 // to this reader; given to it anyway, it is refused as not a picture.
 TEST(BmpSuiteTable, BitmapArrayIsNotTakenForABmp) {
-    if (!suitePresent()) GTEST_SKIP() << "BMP suite not found at " << kSuiteDir.toStdString();
+    SKIP_OR_FAIL_WITHOUT_SUITE();
     const std::vector<std::uint8_t> bytes = readBytes("x/ba-bm.bmp");
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_FALSE(looksLikeBmp(bytes));
-    EXPECT_EQ(errorMessageOf([&] { decodeBmp(bytes, QStringLiteral("ba-bm.bmp")); }),
-              QStringLiteral("ba-bm.bmp: not a picture"));
+    EXPECT_EQ(errorMessageOf([&] { decodeBmp(bytes, "ba-bm.bmp"); }), "ba-bm.bmp: not a picture");
 }
 
 }  // namespace

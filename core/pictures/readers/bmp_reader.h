@@ -1,17 +1,19 @@
 #pragma once
 
-// Our own exact reader of Windows and OS/2 bitmaps (BMP). Every colour it returns is
-// the colour the file stores: channels narrower or wider than 8 bits are scaled to 8
-// bits by rounding, palette indices past the palette and pixels an RLE file leaves
-// undefined take defined colours, and every header field is checked before anything
-// is allocated or trusted. A file that is truncated, inconsistent or of an unsupported
-// kind is refused with an Error that names the file and says what is wrong.
+// Our own exact reader of Windows and OS/2 bitmaps (BMP), and of the bitmaps icons
+// hold. Every colour it returns is the colour the file stores: channels narrower or
+// wider than 8 bits are scaled to 8 bits by rounding, alpha never changes a colour,
+// palette indices past the palette and pixels an RLE file leaves undefined take defined
+// colours, and every header field is checked before anything is allocated or trusted
+// (bmp_header.h). A file that is truncated, inconsistent or of an unsupported kind is
+// refused with an Error that names the file and says what is wrong. Memory does not
+// grow with the picture beyond the file's own bytes: RLE rows are decoded as they are
+// asked for (bmp_rle.h), and openBmp reads uncompressed rows from the file.
 
 #include <cstdint>
 #include <span>
-#include <vector>
-
 #include <string>
+#include <vector>
 
 #include "core/pictures/picture.h"
 
@@ -34,5 +36,11 @@ Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name);
 // Picture::detachFrom reads all rows in before the file is replaced. Other pictures
 // are read whole, as by decodeBmp.
 Picture openBmp(int fd, const std::string& name);
+
+// Decodes the bitmap an icon or cursor holds (no file header; the header's height is
+// twice the picture's, the colour rows being followed by a 1-bit AND mask, which is
+// ignored): 1-, 4- and 8-bit palettes, 16, 24 and 32 bits (B, G, R and alpha, which
+// does not change the colour). The bytes are copied. Throws as decodeBmp.
+Picture decodeDib(std::span<const std::uint8_t> dib, const std::string& name);
 
 }  // namespace morvane
