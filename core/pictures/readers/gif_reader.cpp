@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include <gif_lib.h>
 #include <sys/stat.h>
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/gif_library.h"
 #include "core/pictures/stored_picture.h"
 
 namespace morvane {
@@ -244,6 +244,9 @@ bool looksLikeGif(std::span<const std::uint8_t> head) {
     return std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0;
 }
 
-Picture readGif(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readGif(int fd, const std::string& name) {
+    gif_library::load(name);
+    return Decoder(fd, name).decode();
+}
 
 }  // namespace morvane

@@ -7,12 +7,11 @@
 #include <new>
 
 #include <sys/stat.h>
-#include <webp/decode.h>
-#include <webp/demux.h>
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/webp_library.h"
 #include "core/pictures/stored_picture.h"
 
 namespace morvane {
@@ -188,6 +187,10 @@ bool looksLikeWebp(std::span<const std::uint8_t> head) {
            std::memcmp(head.data() + 8, "WEBP", 4) == 0;
 }
 
-Picture readWebp(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readWebp(int fd, const std::string& name) {
+    webp_library::load(name);
+    webp_demux_library::load(name);
+    return Decoder(fd, name).decode();
+}
 
 }  // namespace morvane
