@@ -11,6 +11,9 @@
 #include "core/files/file_read.h"
 #include "core/pictures/readers/bmp_reader.h"
 #include "core/pictures/readers/gif_reader.h"
+#include "core/pictures/readers/ico_reader.h"
+#include "core/pictures/readers/jpeg_reader.h"
+#include "core/pictures/readers/png_reader.h"
 #include "core/pictures/readers/pnm_reader.h"
 #include "core/pictures/readers/tga_reader.h"
 #include "core/pictures/readers/tiff_reader.h"
@@ -52,17 +55,23 @@ Picture LoadPicture(const std::string& name) {
     std::uint8_t head[32] = {};
     const std::span<const std::uint8_t> seen(head, readAt(file.fd(), 0, head, sizeof head, name));
     // The format by content first; TGA has no signature, so by its name's extension
-    // when nothing else takes the file.
-    if (looksLikeBmp(seen)) return openBmp(file.fd(), name);
+    // when nothing else takes the file (and before icons, whose signature is weak).
+    const int fd = file.fd();
+    if (looksLikeBmp(seen)) return openBmp(fd, name);
+    if (looksLikePng(seen)) return readPng(fd, name);
+    if (looksLikeJpeg(seen)) return readJpeg(fd, name);
     if (looksLikeTiff(seen)) {
-        Picture picture = decodeTiff(file.fd(), name);
+        Picture picture = decodeTiff(fd, name);
         if (!picture.isNull()) return picture;
     }
-    if (looksLikeGif(seen)) return readGif(file.fd(), name);
-    if (looksLikeWebp(seen)) return readWebp(file.fd(), name);
-    if (looksLikePnm(seen)) return readPnm(file.fd(), name);
-    if (looksLikeXbm(seen)) return readXbm(file.fd(), name);
-    if (hasTgaExtension(name)) return readTga(file.fd(), name);
+    if (looksLikeGif(seen)) return readGif(fd, name);
+    if (looksLikeWebp(seen)) return readWebp(fd, name);
+    if (looksLikePnm(seen)) return readPnm(fd, name);
+    if (looksLikeXbm(seen)) return readXbm(fd, name);
+    const bool tgaName = hasTgaExtension(name);
+    if (tgaName && looksLikeTga(seen)) return readTga(fd, name);
+    if (looksLikeIco(seen)) return readIco(fd, name);
+    if (tgaName) return readTga(fd, name);
     if (!g_foreignReader) throw ForeignFormat();
     return g_foreignReader(file.fd(), name);
 }

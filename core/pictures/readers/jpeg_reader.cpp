@@ -1,0 +1,257 @@
+#include "core/pictures/readers/jpeg_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <jerror.h>
+#include <sys/stat.h>
+
+#include "core/base/error.h"
+#include "core/files/file_read.h"
+#include "core/pictures/cmyk.h"
+#include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/jpeg_library.h"
+#include "core/pictures/stored_picture.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
+
+// What libjpeg's callbacks reach, and what they leave for the error message. Errors
+// leave libjpeg with longjmp, which skips destructors: everything here is trivially
+// destructible, and the buffer belongs to the caller.
+struct Context {
+    jpeg_error_mgr errors;
+    jpeg_source_mgr source;
+    std::jmp_buf jump;
+
+    int fd = -1;
+    std::uint64_t offset = 0;  // of the next read
+    std::uint8_t* buffer = nullptr;
+
+    bool ended = false;  // the data ended where the decoder wanted more
+    int readError = 0;   // errno of a read that failed
+    int code = 0;        // libjpeg's message code
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+Context* contextOf(j_common_ptr cinfo) { return static_cast<Context*>(cinfo->client_data); }
+Context* contextOf(j_decompress_ptr cinfo) { return static_cast<Context*>(cinfo->client_data); }
+
+[[noreturn]] void stop(j_common_ptr cinfo) {
+    Context* c = contextOf(cinfo);
+    c->code = cinfo->err->msg_code;
+    cinfo->err->format_message(cinfo, c->message);
+    std::longjmp(c->jump, 1);
+}
+
+// A warning (level -1) means corrupt data that libjpeg would paper over: it stops the
+// decoding as an error does. Trace messages (level 0 and up) are dropped.
+void emitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code != JWRN_JFIF_MAJOR) stop(cinfo);
+}
+
+void outputMessage(j_common_ptr) {}
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+// Unlike libjpeg's own sources, the end of the file is an error, not a made-up end of
+// the picture.
+boolean fillInput(j_decompress_ptr cinfo) {
+    Context* c = contextOf(cinfo);
+    const std::size_t n = readAtMost(c->fd, c->offset, c->buffer, kBufferBytes, &c->readError);
+    if (c->readError != 0 || n == 0) {
+        c->ended = c->readError == 0;
+        std::longjmp(c->jump, 1);
+    }
+    c->offset += n;
+    c->source.next_input_byte = c->buffer;
+    c->source.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    Context* c = contextOf(cinfo);
+    const auto n = static_cast<std::size_t>(count);
+    if (n <= c->source.bytes_in_buffer) {
+        c->source.next_input_byte += n;
+        c->source.bytes_in_buffer -= n;
+        return;
+    }
+    // Past the buffer: the next fill reads from there (and finds the end if the file
+    // stops first).
+    c->offset += n - c->source.bytes_in_buffer;
+    c->source.bytes_in_buffer = 0;
+}
+
+// The decompressor, destroyed with the object (also when it was never created:
+// jpeg_destroy_decompress does nothing to a zeroed struct).
+class JpegHandle {
+public:
+    JpegHandle() { std::memset(&m_cinfo, 0, sizeof m_cinfo); }
+    ~JpegHandle() { jpeg_destroy_decompress(&m_cinfo); }
+    JpegHandle(const JpegHandle&) = delete;
+    JpegHandle& operator=(const JpegHandle&) = delete;
+    jpeg_decompress_struct* get() { return &m_cinfo; }
+
+private:
+    jpeg_decompress_struct m_cinfo;
+};
+
+// The functions that call libjpeg set the longjmp target and return false when it is
+// jumped to; they hold nothing with a destructor.
+
+bool readHeader(jpeg_decompress_struct* cinfo, Context* c) {
+    if (setjmp(c->jump)) return false;
+    jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof *cinfo);
+    cinfo->src = &c->source;
+    jpeg_read_header(cinfo, TRUE);
+    return true;
+}
+
+// Decodes every scanline into `pixels` (rows `stride` bytes apart); `cmykRow` (four
+// bytes a pixel) is given for CMYK output, converted to R, G, B.
+bool readScanlines(jpeg_decompress_struct* cinfo, Context* c, std::uint8_t* pixels,
+                   std::size_t stride, std::uint8_t* cmykRow) {
+    if (setjmp(c->jump)) return false;
+    jpeg_start_decompress(cinfo);
+    const bool inverted = cinfo->saw_Adobe_marker != 0;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        std::uint8_t* out = pixels + stride * cinfo->output_scanline;
+        JSAMPROW row = cmykRow ? cmykRow : out;
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+            // Only a suspending source gives no line, and ours never suspends.
+            c->ended = true;
+            return false;
+        }
+        if (!cmykRow) continue;
+        for (JDIMENSION x = 0; x < cinfo->output_width; ++x, out += 3) {
+            const std::uint8_t* p = cmykRow + 4 * std::size_t{x};
+            const auto ink = [p, inverted](int k) { return inverted ? 255 - p[k] : p[k]; };
+            const Colour colour = cmykToColour(ink(0), ink(1), ink(2), ink(3));
+            out[0] = static_cast<std::uint8_t>(colour & 0xff);
+            out[1] = static_cast<std::uint8_t>((colour >> 8) & 0xff);
+            out[2] = static_cast<std::uint8_t>((colour >> 16) & 0xff);
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+// The message of what made libjpeg stop.
+[[noreturn]] void fail(const Context& c, const jpeg_decompress_struct& cinfo,
+                       const std::string& name) {
+    const std::string file = displayName(name) + ": ";
+    if (c.readError != 0) throw Error(file + "cannot read: " + systemReason(c.readError));
+    if (c.ended && c.offset == 0) throw Error(file + "not a JPEG file");
+    if (c.ended) throw Error(file + "truncated: the data ends before the end of the picture");
+    switch (c.code) {
+        case JERR_NO_SOI:
+            throw Error(file + "not a JPEG file");
+        case JERR_IMAGE_TOO_BIG:
+            // Sides past libjpeg's limit (65500): the run's own message.
+            checkSides(name, cinfo.image_width, cinfo.image_height);
+            break;
+        case JERR_BAD_PRECISION:
+        case JERR_SOF_UNSUPPORTED:
+        case JERR_NOT_COMPILED:
+        case JERR_CONVERSION_NOTIMPL:
+        case JERR_ARITH_NOTIMPL:
+            throw Error(file + "unsupported JPEG file: " + c.message);
+        case JERR_OUT_OF_MEMORY:
+        case JERR_NO_BACKING_STORE:
+            throw Error(concat(file, "not enough memory for a ", cinfo.image_width, " × ",
+                               cinfo.image_height, " picture"));
+        default:
+            break;
+    }
+    throw Error(file + "damaged JPEG file: " + c.message);
+}
+
+}  // namespace
+
+bool looksLikeJpeg(std::span<const std::uint8_t> head) {
+    return head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff;
+}
+
+Picture readJpeg(int fd, const std::string& name) {
+    jpeg_library::load(name);
+    const std::string file = displayName(name) + ": ";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw Error(file + "cannot read: " + systemReason(errno));
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+
+    Context c;
+    c.fd = fd;
+    c.buffer = buffer.get();
+    c.source.next_input_byte = nullptr;
+    c.source.bytes_in_buffer = 0;
+    c.source.init_source = initSource;
+    c.source.fill_input_buffer = fillInput;
+    c.source.skip_input_data = skipInput;
+    c.source.resync_to_restart = jpeg_resync_to_restart;
+    c.source.term_source = termSource;
+
+    JpegHandle handle;
+    jpeg_decompress_struct* cinfo = handle.get();
+    cinfo->err = jpeg_std_error(&c.errors);
+    c.errors.error_exit = stop;
+    c.errors.emit_message = emitMessage;
+    c.errors.output_message = outputMessage;
+    cinfo->client_data = &c;
+    if (!readHeader(cinfo, &c)) fail(c, *cinfo, name);
+
+    const JDIMENSION w = cinfo->image_width;
+    const JDIMENSION h = cinfo->image_height;
+    checkSides(name, w, h);
+    StoredPixels::Kind kind = StoredPixels::Rgb;
+    bool cmyk = false;
+    switch (cinfo->jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            cinfo->out_color_space = JCS_GRAYSCALE;
+            kind = StoredPixels::Grey;
+            break;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            cinfo->out_color_space = JCS_RGB;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            cinfo->out_color_space = JCS_CMYK;
+            cmyk = true;
+            break;
+        default:
+            throw Error(concat(file, "unsupported JPEG file: ", cinfo->num_components,
+                               " components in an unknown colour space"));
+    }
+    // The decoded copy, and for pictures stored in several scans (progressive ones)
+    // libjpeg's own copy of every coefficient (2 bytes a sample of each component).
+    std::uint64_t bytes = std::uint64_t{w} * h * (kind == StoredPixels::Grey ? 1 : 3);
+    // (Called outside a longjmp target: after a header was read it cannot fail.)
+    if (jpeg_has_multiple_scans(cinfo)) {
+        for (int i = 0; i < cinfo->num_components; ++i) {
+            const jpeg_component_info& component = cinfo->comp_info[i];
+            bytes += std::uint64_t{component.width_in_blocks} * component.height_in_blocks *
+                     sizeof(JBLOCK);
+        }
+    }
+    refuseUnbacked(name, bytes, size, "picture", w, h);
+
+    StoredPixels stored(name, static_cast<int>(w), static_cast<int>(h), kind);
+    std::unique_ptr<std::uint8_t[]> cmykRow;
+    if (cmyk) cmykRow = std::make_unique_for_overwrite<std::uint8_t[]>(4 * std::size_t{w});
+    if (!readScanlines(cinfo, &c, stored.row(0), stored.rowBytes(), cmykRow.get()))
+        fail(c, *cinfo, name);
+    return std::move(stored).toPicture();
+}
+
+}  // namespace morvane

@@ -1,0 +1,43 @@
+#pragma once
+
+// Our reader of JPEG files, baseline and progressive (Huffman or arithmetic coded), on
+// libjpeg. Grey pictures stay grey (1 byte a pixel); YCbCr and RGB pictures are
+// converted by the library to R, G, B (3 bytes a pixel); the decoded red is the stored
+// red. An EXIF orientation is ignored: the stored grid is the picture.
+//
+// CMYK and YCCK pictures (the library turns YCCK into CMYK) follow the one rule of
+// core/pictures/cmyk.h on ink values C, M, Y, K in 0 ... 255, 0 being no ink:
+// R = round((255 − C)(255 − K) / 255), G likewise with M, B with Y. Files with an Adobe
+// marker (APP14) store the inks inverted (255 − ink), files without one store them as
+// they are; libjpeg hands the values over as stored, and the marker says which.
+//
+// The whole picture must be in the file: a file that ends before the end of the
+// picture is refused, as is one whose data libjpeg finds corrupt (where libjpeg would
+// warn and go on, filling in what is missing). Sides above 32767, and pictures too
+// large for the data the file holds, are refused from the frame header, before the
+// decoder allocates anything for the picture. libjpeg's messages never reach standard
+// error.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/pictures/picture.h"
+
+namespace morvane {
+
+// True when `head` (the first bytes of a file) starts like a JPEG file: a start-of-image
+// marker followed by another marker (FF D8 FF).
+bool looksLikeJpeg(std::span<const std::uint8_t> head);
+
+// Decodes the JPEG file open for reading as `fd` (a regular file, read with pread from
+// offset 0 as the decoder asks for data; the descriptor stays open and belongs to the
+// caller), scanline by scanline. `name` is used only in messages. Throws
+// Error("<name>: <reason>"): "not a JPEG file",
+// "truncated: the data ends before the end of the picture",
+// "damaged JPEG file: Corrupt JPEG data: premature end of data segment" (libjpeg's
+// message), "unsupported JPEG file: ...", the overflow of a side above 32767 (see
+// checkSides), "picture too large: ...", "cannot read: <reason>".
+Picture readJpeg(int fd, const std::string& name);
+
+}  // namespace morvane

@@ -1,0 +1,360 @@
+#include "core/pictures/readers/png_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "core/base/error.h"
+#include "core/files/file_read.h"
+#include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/png_library.h"
+#include "core/pictures/stored_picture.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// Reads from a file go through a buffer of this size: libpng asks for a few bytes at a
+// time (chunk headers, CRCs, 8 KiB of IDAT).
+constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
+
+// Adam7: the first column and row of each pass, and the steps between them.
+constexpr std::uint32_t kPassStartCol[7] = {0, 4, 0, 2, 0, 1, 0};
+constexpr std::uint32_t kPassColStep[7] = {8, 8, 4, 4, 2, 2, 1};
+constexpr std::uint32_t kPassStartRow[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr std::uint32_t kPassRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+
+// How many of `size` pixels a pass takes, starting at `start`, every `step`.
+constexpr std::uint32_t passCount(std::uint32_t size, std::uint32_t start, std::uint32_t step) {
+    return size > start ? (size - start + step - 1) / step : 0;
+}
+
+enum class Stage { Header, Rows, End };
+
+// The layout of the picture, from the header.
+struct Layout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    bool interlaced = false;
+    unsigned channels = 0;         // samples a pixel in the file
+    std::size_t fileRowBytes = 0;  // a whole row at the file's depth
+    Palette palette{};             // entries past the file's palette stay black
+};
+
+// What libpng's callbacks reach, and what they leave for the error message. libpng
+// reports errors with longjmp, which skips destructors: everything here is trivially
+// destructible, and the buffers belong to the caller.
+struct Input {
+    // The data: a file, or bytes in memory.
+    int fd = -1;
+    bool inMemory = false;
+    const std::uint8_t* memory = nullptr;
+    std::uint64_t memorySize = 0;
+    std::uint64_t offset = 0;  // of the next byte libpng takes
+
+    std::uint8_t* buffer = nullptr;  // kBufferBytes, for reads from the file
+    std::uint64_t bufferStart = 0;   // file offset of buffer[0]
+    std::size_t bufferFill = 0;
+
+    bool ended = false;  // the data ended before libpng had what it asked for
+    int readError = 0;   // errno of a read that failed
+    char message[256] = {};
+    char warning[256] = {};  // the last warning, which says what is wrong in the IHDR
+
+    Stage stage = Stage::Header;
+    int pass = 0;
+    std::uint32_t row = 0;   // within the pass, from 0
+    std::uint32_t rows = 0;  // in the pass
+
+    Layout layout;
+
+    // Copies the next `length` bytes to `data`; false at the end of the data (having
+    // copied what there was) or when a read fails.
+    bool take(std::uint8_t* data, std::size_t length) {
+        if (inMemory) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length, memorySize - offset));
+            if (n > 0) std::memcpy(data, memory + offset, n);
+            offset += n;
+            ended = n < length;
+            return !ended;
+        }
+        while (length > 0) {
+            if (offset < bufferStart || offset >= bufferStart + bufferFill) {
+                bufferStart = offset;
+                bufferFill = readAtMost(fd, offset, buffer, kBufferBytes, &readError);
+                if (readError != 0) return false;
+                if (bufferFill == 0) {
+                    ended = true;
+                    return false;
+                }
+            }
+            const std::size_t at = static_cast<std::size_t>(offset - bufferStart);
+            const std::size_t n = std::min(length, bufferFill - at);
+            std::memcpy(data, buffer + at, n);
+            data += n;
+            length -= n;
+            offset += n;
+        }
+        return true;
+    }
+};
+
+Input* inputOf(png_structp png) { return static_cast<Input*>(png_get_io_ptr(png)); }
+
+void readData(png_structp png, png_bytep data, std::size_t length) {
+    if (!inputOf(png)->take(data, length)) png_error(png, "the data ends");
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp message) {
+    auto* in = static_cast<Input*>(png_get_error_ptr(png));
+    std::snprintf(in->message, sizeof in->message, "%s", message);
+    png_longjmp(png, 1);
+    std::abort();  // not reached: reached through a pointer, png_longjmp loses its noreturn
+}
+
+// Warnings concern chunks that do not change a sample (benign errors of the header
+// and of the chunks after the image data are warnings too); the last is kept, as
+// libpng says what is wrong with the IHDR chunk in warnings before its error.
+void onWarning(png_structp png, png_const_charp message) {
+    auto* in = static_cast<Input*>(png_get_error_ptr(png));
+    std::snprintf(in->warning, sizeof in->warning, "%s", message);
+}
+
+// The read struct and its info, destroyed with the object.
+class PngHandle {
+public:
+    PngHandle(Input* in, const std::string& name) {
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, in, onError, onWarning);
+        if (m_png) m_info = png_create_info_struct(m_png);
+        if (!m_info) {
+            png_destroy_read_struct(&m_png, nullptr, nullptr);
+            throw Error(displayName(name) + ": not enough memory for the PNG decoder");
+        }
+    }
+    ~PngHandle() { png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr); }
+    PngHandle(const PngHandle&) = delete;
+    PngHandle& operator=(const PngHandle&) = delete;
+    png_structp png() const { return m_png; }
+    png_infop info() const { return m_info; }
+
+private:
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+// The functions that call libpng set its longjmp target and return false when it
+// jumps there; they hold nothing with a destructor.
+
+bool readHeader(png_structp png, png_infop info, Input* in) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, in, readData);
+    png_set_sig_bytes(png, 8);
+    // Sides are checked by us, with the run's own message.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    // No ancillary chunk changes a sample: all but tRNS are skipped unread (their
+    // CRC still checked).
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_read_info(png, info);
+
+    Layout& l = in->layout;
+    int interlace = 0;
+    png_get_IHDR(png, info, &l.width, &l.height, &l.bitDepth, &l.colourType, &interlace, nullptr,
+                 nullptr);
+    l.interlaced = interlace != PNG_INTERLACE_NONE;
+    l.channels = png_get_channels(png, info);
+    l.fileRowBytes = png_get_rowbytes(png, info);
+    if (l.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) == 0) count = 0;
+        for (int i = 0; i < count && i < 256; ++i)
+            l.palette[static_cast<std::size_t>(i)] =
+                makeColour(entries[i].red, entries[i].green, entries[i].blue);
+    }
+    return true;
+}
+
+bool isColour(int colourType) {
+    return (colourType & PNG_COLOR_MASK_COLOR) != 0 && colourType != PNG_COLOR_TYPE_PALETTE;
+}
+
+int sample16(const std::uint8_t* p) {
+    return scaleToByte(static_cast<unsigned>(p[0] << 8 | p[1]), 65535);
+}
+
+// Places the n pixels of `src` (a row or a pass's reduced row at the file's depth) at
+// columns x0, x0 + step, ... of `dst` (one byte a pixel, or three for colour).
+void placeRow(const Layout& l, const std::uint8_t* src, std::uint32_t n, std::uint8_t* dst,
+              std::uint32_t x0, std::uint32_t step) {
+    const bool colour = isColour(l.colourType);
+    const std::size_t c = l.channels;
+    if (l.bitDepth < 8) {
+        const unsigned depth = static_cast<unsigned>(l.bitDepth);
+        const unsigned max = (1u << depth) - 1;
+        const bool indexed = l.colourType == PNG_COLOR_TYPE_PALETTE;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::size_t bit = std::size_t{i} * depth;
+            const unsigned v = (src[bit >> 3] >> (8 - depth - (bit & 7))) & max;
+            dst[x0 + std::size_t{i} * step] =
+                static_cast<std::uint8_t>(indexed ? v : static_cast<unsigned>(scaleToByte(v, max)));
+        }
+    } else if (l.bitDepth == 8) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = src + i * c;
+            const std::size_t x = x0 + std::size_t{i} * step;
+            if (colour) {
+                std::memcpy(dst + 3 * x, p, 3);
+            } else {
+                dst[x] = p[0];
+            }
+        }
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = src + 2 * i * c;
+            const std::size_t x = x0 + std::size_t{i} * step;
+            if (colour) {
+                for (std::size_t k = 0; k < 3; ++k)
+                    dst[3 * x + k] = static_cast<std::uint8_t>(sample16(p + 2 * k));
+            } else {
+                dst[x] = static_cast<std::uint8_t>(sample16(p));
+            }
+        }
+    }
+}
+
+// Reads every row (of every pass) into `pixels`, whose rows are `stride` bytes apart;
+// `row` holds a whole row at the file's depth.
+bool readRows(png_structp png, Input* in, std::uint8_t* row, std::uint8_t* pixels,
+              std::size_t stride) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    // From here until the image data is complete, what libpng treats as benign (a
+    // damaged end of the zlib stream, data past the picture) is an error.
+    png_set_benign_errors(png, 0);
+    in->stage = Stage::Rows;
+    const Layout& l = in->layout;
+    const int passes = l.interlaced ? 7 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const std::uint32_t x0 = l.interlaced ? kPassStartCol[pass] : 0;
+        const std::uint32_t dx = l.interlaced ? kPassColStep[pass] : 1;
+        const std::uint32_t y0 = l.interlaced ? kPassStartRow[pass] : 0;
+        const std::uint32_t dy = l.interlaced ? kPassRowStep[pass] : 1;
+        const std::uint32_t cols = passCount(l.width, x0, dx);
+        const std::uint32_t rows = passCount(l.height, y0, dy);
+        // libpng skips empty passes too.
+        if (cols == 0 || rows == 0) continue;
+        in->pass = pass;
+        in->rows = rows;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            in->row = r;
+            png_read_row(png, row, nullptr);
+            placeRow(l, row, cols, pixels + stride * (y0 + std::size_t{r} * dy), x0, dx);
+        }
+    }
+    return true;
+}
+
+bool readEnd(png_structp png, Input* in) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    in->stage = Stage::End;
+    png_set_benign_errors(png, 1);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// The message of what made libpng stop.
+[[noreturn]] void fail(const Input& in, const std::string& name) {
+    const std::string file = displayName(name) + ": ";
+    if (in.readError != 0) throw Error(file + "cannot read: " + systemReason(in.readError));
+    if (!in.ended) {
+        std::string reason = in.message;
+        if (reason == "Invalid IHDR data" && in.warning[0] != '\0')
+            reason += std::string(" (") + in.warning + ")";
+        throw Error(file + "damaged PNG file: " + reason);
+    }
+    switch (in.stage) {
+        case Stage::Header:
+            throw Error(file + "truncated: the data ends before the picture data");
+        case Stage::Rows:
+            if (in.layout.interlaced)
+                throw Error(concat(file, "truncated: the data ends inside row ", in.row + 1,
+                                   " of pass ", in.pass + 1));
+            throw Error(
+                concat(file, "truncated: the data ends inside row ", in.row + 1, " of ", in.rows));
+        case Stage::End:
+            break;
+    }
+    throw Error(file +
+                "truncated: the data ends after the picture data, before the end of the file");
+}
+
+Picture decode(Input& in, std::uint64_t size, const std::string& name) {
+    const std::string file = displayName(name) + ": ";
+    std::uint8_t signature[8];
+    const bool whole = in.take(signature, 8);
+    if (in.readError != 0) throw Error(file + "cannot read: " + systemReason(in.readError));
+    const auto seen = static_cast<std::size_t>(in.offset);
+    if (seen == 0 || std::memcmp(signature, kSignature, seen) != 0)
+        throw Error(file + "not a PNG file");
+    if (!whole) throw Error(file + "truncated: the data ends inside the signature");
+
+    PngHandle handle(&in, name);
+    if (!readHeader(handle.png(), handle.info(), &in)) fail(in, name);
+    const Layout& l = in.layout;
+    checkSides(name, l.width, l.height);
+    const bool colour = isColour(l.colourType);
+    const StoredPixels::Kind kind = l.colourType == PNG_COLOR_TYPE_PALETTE ? StoredPixels::Indexed
+                                    : colour                               ? StoredPixels::Rgb
+                                                                           : StoredPixels::Grey;
+    const std::uint64_t pixels = std::uint64_t{l.width} * l.height;
+    refuseUnbacked(name, pixels * (colour ? 3 : 1), size, "picture", l.width, l.height);
+
+    StoredPixels stored(name, static_cast<int>(l.width), static_cast<int>(l.height), kind);
+    const auto row = std::make_unique_for_overwrite<std::uint8_t[]>(l.fileRowBytes);
+    if (!readRows(handle.png(), &in, row.get(), stored.row(0), stored.rowBytes())) fail(in, name);
+    if (!readEnd(handle.png(), &in)) fail(in, name);
+    return std::move(stored).toPicture(l.palette);
+}
+
+}  // namespace
+
+bool looksLikePng(std::span<const std::uint8_t> head) {
+    return head.size() >= 4 && std::equal(head.begin(),
+                                          head.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min<std::size_t>(head.size(), 8)),
+                                          kSignature);
+}
+
+Picture readPng(int fd, const std::string& name) {
+    png_library::load(name);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw Error(displayName(name) + ": cannot read: " + systemReason(errno));
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+    Input in;
+    in.fd = fd;
+    in.buffer = buffer.get();
+    return decode(in, static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)), name);
+}
+
+Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name) {
+    png_library::load(name);
+    Input in;
+    in.inMemory = true;
+    in.memory = bytes.data();
+    in.memorySize = bytes.size();
+    return decode(in, bytes.size(), name);
+}
+
+}  // namespace morvane
