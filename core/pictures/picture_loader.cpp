@@ -60,10 +60,7 @@ Picture LoadPicture(const std::string& name) {
     if (looksLikeBmp(seen)) return openBmp(fd, name);
     if (looksLikePng(seen)) return readPng(fd, name);
     if (looksLikeJpeg(seen)) return readJpeg(fd, name);
-    if (looksLikeTiff(seen)) {
-        Picture picture = decodeTiff(fd, name);
-        if (!picture.isNull()) return picture;
-    }
+    if (looksLikeTiff(seen)) return decodeTiff(fd, name);
     if (looksLikeGif(seen)) return readGif(fd, name);
     if (looksLikeWebp(seen)) return readWebp(fd, name);
     if (looksLikePnm(seen)) return readPnm(fd, name);

@@ -1,27 +1,30 @@
 // The TIFF reader on small files written with libtiff itself: every sample depth,
 // photometric reading, plane layout, strip and tile arrangement and compression it
-// reads exactly, the layouts it leaves to Qt, and damaged files assembled by hand.
+// reads exactly, and the layouts it refuses with their messages; on files assembled by
+// hand: old-style JPEG, damaged files, and every cut of a file.
+// With MORVANE_FIXTURE_DIR set, each fixture is also kept as a seed of the fuzzer.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <span>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QString>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 
-#include "platform/error.h"
-#include "platform/tiff_reader.h"
+#include "core/base/error.h"
+#include "core/pictures/readers/tiff_reader.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/test_support.h"
 
@@ -30,6 +33,8 @@ namespace {
 
 using test::allColours;
 using test::errorMessageOf;
+using test::putLe16;
+using test::putLe32;
 
 // A TIFF file for libtiff to write.
 struct Tiff {
@@ -37,7 +42,7 @@ struct Tiff {
     std::uint32_t height = 1;
     std::uint16_t photometric = PHOTOMETRIC_RGB;
     std::uint16_t bits = 8;
-    std::uint16_t samples = 3;                   // per pixel, extra samples included
+    std::uint16_t samples = 3;                     // per pixel, extra samples included
     std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;  // the kind of every extra sample
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint32_t tileWidth = 0;  // 0: strips
@@ -46,6 +51,8 @@ struct Tiff {
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint16_t predictor = PREDICTOR_NONE;
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    std::uint16_t inkSet = INKSET_CMYK;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
     bool bigEndian = false;
     std::vector<std::uint16_t> colourMap{};  // red, then green, then blue entries
     std::vector<std::uint32_t> pixels{};     // samples of each pixel, rows from the top
@@ -54,9 +61,13 @@ struct Tiff {
 std::uint16_t colourSamples(const Tiff& t) {
     switch (t.photometric) {
         case PHOTOMETRIC_RGB:
-        case PHOTOMETRIC_YCBCR: return 3;
-        case PHOTOMETRIC_SEPARATED: return 4;
-        default: return 1;
+        case PHOTOMETRIC_YCBCR:
+        case PHOTOMETRIC_CIELAB:
+            return 3;
+        case PHOTOMETRIC_SEPARATED:
+            return 4;
+        default:
+            return 1;
     }
 }
 
@@ -66,36 +77,38 @@ std::uint32_t sampleAt(const Tiff& t, std::uint32_t x, std::uint32_t y, std::uin
 }
 
 // Pixels x0 ... x0 + n - 1 of row y as libtiff takes them: every sample, or those of
-// one plane; 16- and 32-bit samples in native order, narrower ones packed from the
-// most significant bit. Pixels outside the picture are 0.
+// one plane; 8-, 16- and 32-bit samples in native order, others packed from the most
+// significant bit. Pixels outside the picture are 0.
 std::vector<std::uint8_t> packRow(const Tiff& t, std::uint32_t y, std::uint32_t x0, std::uint32_t n,
                                   int plane) {
     std::vector<std::uint32_t> values;
     for (std::uint32_t x = x0; x < x0 + n; ++x)
         for (std::uint32_t s = 0; s < t.samples; ++s)
-            if (plane < 0 || s == static_cast<std::uint32_t>(plane)) values.push_back(sampleAt(t, x, y, s));
+            if (plane < 0 || s == static_cast<std::uint32_t>(plane))
+                values.push_back(sampleAt(t, x, y, s));
     std::vector<std::uint8_t> row((values.size() * t.bits + 7) / 8, 0);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::uint32_t v = values[i];
-        if (t.bits >= 8) {
-            const std::size_t size = t.bits / 8;
-            if (size == 1) row[i] = static_cast<std::uint8_t>(v);
-            if (size == 2) {
-                const auto w = static_cast<std::uint16_t>(v);
-                std::memcpy(row.data() + 2 * i, &w, 2);
-            }
-            if (size == 4) std::memcpy(row.data() + 4 * i, &v, 4);
+        if (t.bits == 8) {
+            row[i] = static_cast<std::uint8_t>(v);
+        } else if (t.bits == 16) {
+            const auto w = static_cast<std::uint16_t>(v);
+            std::memcpy(row.data() + 2 * i, &w, 2);
+        } else if (t.bits == 32) {
+            std::memcpy(row.data() + 4 * i, &v, 4);
         } else {
-            const std::size_t bit = i * t.bits;
-            row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (v << (8 - t.bits - bit % 8)));
+            for (unsigned b = 0; b < t.bits; ++b)
+                if ((v >> (t.bits - 1 - b)) & 1) {
+                    const std::size_t bit = i * t.bits + b;
+                    row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (0x80 >> (bit % 8)));
+                }
         }
     }
     return row;
 }
 
-void writeTiff(const QString& path, const Tiff& t) {
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), t.bigEndian ? "wb" : "wl");
-    ASSERT_NE(tif, nullptr);
+// Writes one directory; false when libtiff refuses the layout or the data.
+bool writeDirectory(TIFF* tif, const Tiff& t) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, t.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, t.height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.bits);
@@ -104,18 +117,26 @@ void writeTiff(const QString& path, const Tiff& t) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, t.planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, t.compression);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, t.sampleFormat);
+    if (t.orientation != ORIENTATION_TOPLEFT) TIFFSetField(tif, TIFFTAG_ORIENTATION, t.orientation);
     if (t.predictor != PREDICTOR_NONE) TIFFSetField(tif, TIFFTAG_PREDICTOR, t.predictor);
     if (t.samples > colourSamples(t)) {
         const std::vector<std::uint16_t> kinds(t.samples - colourSamples(t), t.extra);
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(kinds.size()), kinds.data());
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(kinds.size()),
+                     kinds.data());
     }
     if (!t.colourMap.empty()) {
         const std::size_t n = t.colourMap.size() / 3;
         std::vector<std::uint16_t> map = t.colourMap;
         TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
     }
-    if (t.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
-    if (t.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+    if (t.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+        // libtiff turns the RGB it is given into YCbCr.
+        if (t.compression == COMPRESSION_JPEG)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (t.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, t.inkSet);
+    if (t.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
 
     const int planes = t.planar == PLANARCONFIG_SEPARATE ? t.samples : 1;
     if (t.tileWidth != 0) {
@@ -129,23 +150,54 @@ void writeTiff(const QString& path, const Tiff& t) {
                         const auto row = packRow(t, ty + r, tx, t.tileWidth, planes > 1 ? p : -1);
                         tile.insert(tile.end(), row.begin(), row.end());
                     }
-                    ASSERT_GT(TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(p)), 0);
+                    if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(p)) <=
+                        0)
+                        return false;
                 }
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, t.rowsPerStrip);
         for (int p = 0; p < planes; ++p)
             for (std::uint32_t y = 0; y < t.height; ++y) {
                 auto row = packRow(t, y, 0, t.width, planes > 1 ? p : -1);
-                ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, static_cast<std::uint16_t>(p)), 1);
+                if (TIFFWriteScanline(tif, row.data(), y, static_cast<std::uint16_t>(p)) != 1)
+                    return false;
             }
     }
-    TIFFClose(tif);
+    return true;
 }
 
+std::vector<std::uint8_t> bytesOf(const std::string& path) {
+    const std::string text = test::readFile(path);
+    return {text.begin(), text.end()};
+}
+
+// A file name for a case's name, kept as a fuzzing seed too.
+std::string fileNameOf(std::string name) {
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '/' || c == ' ' || c == ','; }, '-');
+    return name + ".tif";
+}
+
+// Writes the pages, the first one first; the file is kept as a seed.
+void writeTiff(const std::string& path, const std::vector<Tiff>& pages) {
+    TIFF* tif = TIFFOpen(path.c_str(), pages.front().bigEndian ? "wb" : "wl");
+    ASSERT_NE(tif, nullptr) << path;
+    for (const Tiff& t : pages) {
+        const bool written = writeDirectory(tif, t);
+        if (!written) TIFFClose(tif);
+        ASSERT_TRUE(written) << "libtiff cannot write " << path;
+        if (pages.size() > 1) TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    test::keepAsSeed("tiff", name, bytesOf(path));
+}
+void writeTiff(const std::string& path, const Tiff& t) { writeTiff(path, std::vector<Tiff>{t}); }
+
 // Decodes the file through a descriptor whose offset must be left where it was.
-Picture decodeFile(const QString& path, const QString& name = QStringLiteral("a.tif")) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << path.toStdString();
+Picture decodeFile(const std::string& path, const std::string& name = "a.tif") {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
     ::lseek(fd, 3, SEEK_SET);
     struct Closer {
         int fd;
@@ -158,6 +210,19 @@ Picture decodeFile(const QString& path, const QString& name = QStringLiteral("a.
 }
 
 Colour grey(int v) { return makeColour(v, v, v); }
+
+// An n-bit channel value as 8 bits, worked out apart from the reader.
+int scaled(std::uint32_t v, unsigned bits) {
+    return static_cast<int>(std::lround(v * 255.0 / ((1u << bits) - 1)));
+}
+
+// The colour of CMYK inks (8 bits each, 0 = no ink), worked out apart from the reader.
+Colour cmyk(int c, int m, int y, int k) {
+    const auto left = [k](int ink) {
+        return static_cast<int>(std::lround((255 - ink) * (255 - k) / 255.0));
+    };
+    return makeColour(left(c), left(m), left(y));
+}
 
 struct DecodeCase {
     std::string name;
@@ -172,83 +237,157 @@ int patternValue(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
 
 // Fills the picture with the pattern, extra samples with varied alpha (0 included).
 // 16-bit samples are v × 257 moved by up to ±128, which still rounds to v: a byte-order
-// or scaling fault shows.
+// or scaling fault shows. Samples of fewer bits take the pattern's low bits.
 DecodeCase patterned(std::string name, Tiff t) {
     DecodeCase c{std::move(name), t, {}};
     const std::uint32_t colours = colourSamples(t);
+    const bool white = t.photometric == PHOTOMETRIC_MINISWHITE;
     for (std::uint32_t y = 0; y < t.height; ++y)
         for (std::uint32_t x = 0; x < t.width; ++x) {
+            int v8[4] = {};  // the colour samples as 8 bits
             for (std::uint32_t s = 0; s < t.samples; ++s) {
-                const int v = s < colours ? patternValue(x, y, s) : static_cast<int>((x * y * 29) & 255);
+                const int v =
+                    s < colours ? patternValue(x, y, s) : static_cast<int>((x * y * 29) & 255);
                 if (t.bits == 16) {
                     const int moved = v * 257 + static_cast<int>((x * 5 + y * 3 + s) % 257) - 128;
-                    c.tiff.pixels.push_back(static_cast<std::uint32_t>(std::clamp(moved, 0, 65535)));
-                } else {
+                    c.tiff.pixels.push_back(
+                        static_cast<std::uint32_t>(std::clamp(moved, 0, 65535)));
+                    if (s < colours) v8[s] = v;
+                } else if (t.bits == 8) {
                     c.tiff.pixels.push_back(static_cast<std::uint32_t>(v));
+                    if (s < colours) v8[s] = v;
+                } else {
+                    const std::uint32_t low = static_cast<std::uint32_t>(v) & ((1u << t.bits) - 1);
+                    c.tiff.pixels.push_back(low);
+                    if (s < colours) v8[s] = scaled(low, t.bits);
                 }
             }
-            c.colours.push_back(colours == 3 ? makeColour(patternValue(x, y, 0), patternValue(x, y, 1),
-                                                          patternValue(x, y, 2))
-                                             : grey(patternValue(x, y, 0)));
+            if (white) v8[0] = 255 - v8[0];
+            c.colours.push_back(colours == 4   ? cmyk(v8[0], v8[1], v8[2], v8[3])
+                                : colours == 3 ? makeColour(v8[0], v8[1], v8[2])
+                                               : grey(v8[0]));
         }
     return c;
 }
 
+// Entry i of a 2^bits-entry colour map is (i × step, 0, 65535 - i × step) with the
+// entries spread over the whole 16-bit range: (i × 255 / (n - 1), 0, the rest) once
+// their high bytes are taken.
+std::vector<std::uint16_t> spreadMap(unsigned bits) {
+    const std::size_t n = std::size_t{1} << bits;
+    const unsigned step = 65535u / static_cast<unsigned>(n - 1);
+    std::vector<std::uint16_t> map;
+    for (std::size_t i = 0; i < n; ++i) map.push_back(static_cast<std::uint16_t>(i * step));
+    map.resize(2 * n, 0);
+    for (std::size_t i = 0; i < n; ++i) map.push_back(static_cast<std::uint16_t>(65535 - i * step));
+    return map;
+}
+
 std::vector<DecodeCase> decodeCases() {
     std::vector<DecodeCase> cases = {
-        // Qt's reader premultiplies these and loses red where alpha is small.
+        // libtiff's RGBA interface premultiplies these and loses red where alpha is small.
         {"RGBA 8-bit, unassociated alpha 0, 1, 128, 255",
-         {.width = 4, .samples = 4,
+         {.width = 4,
+          .samples = 4,
           .pixels = {200, 10, 50, 0, 201, 20, 60, 1, 202, 30, 70, 128, 203, 40, 80, 255}},
          {makeColour(200, 10, 50), makeColour(201, 20, 60), makeColour(202, 30, 70),
           makeColour(203, 40, 80)}},
         // Associated alpha: the stored colour is kept, never divided by alpha.
         {"RGBA 8-bit, associated alpha",
-         {.width = 4, .samples = 4, .extra = EXTRASAMPLE_ASSOCALPHA,
+         {.width = 4,
+          .samples = 4,
+          .extra = EXTRASAMPLE_ASSOCALPHA,
           .pixels = {0, 0, 0, 0, 1, 1, 0, 1, 100, 64, 2, 128, 203, 40, 80, 255}},
          {0, makeColour(1, 1, 0), makeColour(100, 64, 2), makeColour(203, 40, 80)}},
         {"RGB 16-bit rounds to nearest",
-         {.width = 5, .bits = 16,
+         {.width = 5,
+          .bits = 16,
           .pixels = {0, 65535, 257, 128, 65407, 256, 129, 65406, 0, 32767, 385, 0, 32768, 386, 0}},
-         {makeColour(0, 255, 1), makeColour(0, 255, 1), makeColour(1, 254, 0), makeColour(127, 1, 0),
-          makeColour(128, 2, 0)}},
+         {makeColour(0, 255, 1), makeColour(0, 255, 1), makeColour(1, 254, 0),
+          makeColour(127, 1, 0), makeColour(128, 2, 0)}},
         {"grey 8-bit, white is zero",
          {.width = 3, .photometric = PHOTOMETRIC_MINISWHITE, .samples = 1, .pixels = {0, 100, 255}},
          {grey(255), grey(155), grey(0)}},
         {"grey 16-bit, white is zero, big-endian",
-         {.width = 4, .photometric = PHOTOMETRIC_MINISWHITE, .bits = 16, .samples = 1, .bigEndian = true,
+         {.width = 4,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .bits = 16,
+          .samples = 1,
+          .bigEndian = true,
           .pixels = {0, 65535, 65407, 65406}},
          {grey(255), grey(0), grey(0), grey(1)}},
-        {"palette 8-bit, 16-bit colour map rounded",
-         {.width = 3, .photometric = PHOTOMETRIC_PALETTE, .samples = 1, .pixels = {0, 1, 255}},
-         {makeColour(0, 255, 1), makeColour(1, 0, 254), makeColour(128, 127, 0)}},
-        {"palette 4-bit, odd width",
-         {.width = 5, .height = 2, .photometric = PHOTOMETRIC_PALETTE, .bits = 4, .samples = 1,
-          .pixels = {0, 1, 2, 3, 4, 15, 14, 13, 12, 11}},
-         {}},
-        {"palette 2-bit",
-         {.width = 5, .photometric = PHOTOMETRIC_PALETTE, .bits = 2, .samples = 1, .pixels = {3, 2, 1, 0, 3}},
-         {}},
-        {"palette 1-bit across a byte",
-         {.width = 10, .photometric = PHOTOMETRIC_PALETTE, .bits = 1, .samples = 1,
+        // n-bit grey: round(v · 255 / (2ⁿ − 1)); 4 bits: 17 v, 2 bits: 85 v.
+        {"grey 4-bit, odd width",
+         {.width = 5,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .bits = 4,
+          .samples = 1,
+          .pixels = {0, 1, 7, 8, 15}},
+         {grey(0), grey(17), grey(119), grey(136), grey(255)}},
+        {"grey 2-bit, white is zero",
+         {.width = 5,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .bits = 2,
+          .samples = 1,
+          .pixels = {0, 1, 2, 3, 0}},
+         {grey(255), grey(170), grey(85), grey(0), grey(255)}},
+        {"grey 1-bit across a byte",
+         {.width = 10,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .bits = 1,
+          .samples = 1,
           .pixels = {1, 0, 0, 1, 0, 0, 0, 1, 1, 0}},
-         {}},
+         {grey(255), 0, 0, grey(255), 0, 0, 0, grey(255), grey(255), 0}},
+        {"CMYK 8-bit, the ink rule",
+         {.width = 4,
+          .photometric = PHOTOMETRIC_SEPARATED,
+          .samples = 4,
+          .pixels = {0, 0, 0, 0, 255, 255, 255, 255, 0, 128, 255, 64, 100, 50, 25, 0}},
+         {grey(255), 0, makeColour(191, 95, 0), makeColour(155, 205, 230)}},
+        {"CMYK 16-bit, inks rounded to 8 bits first",
+         {.width = 2,
+          .photometric = PHOTOMETRIC_SEPARATED,
+          .bits = 16,
+          .samples = 4,
+          .pixels = {0, 32896, 65535, 16448, 25700, 12850, 6425, 0}},
+         {makeColour(191, 95, 0), makeColour(155, 205, 230)}},
+        // The orientation tag is not applied: the stored grid is the height map.
+        {"grey 8-bit, stored bottom-left, read as stored",
+         {.width = 2,
+          .height = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .samples = 1,
+          .orientation = ORIENTATION_BOTRIGHT,
+          .pixels = {1, 2, 3, 4}},
+         {grey(1), grey(2), grey(3), grey(4)}},
     };
-    // The 8-bit map: entry 0 (0, 65535, 257), 1 (129, 128, 65406), 255 (32768, 32767, 0).
-    std::vector<std::uint16_t>& map8 = cases[5].tiff.colourMap;
-    map8.assign(3 * 256, 0);
-    map8[0] = 0, map8[256] = 65535, map8[512] = 257;
-    map8[1] = 129, map8[257] = 128, map8[513] = 65406;
-    map8[255] = 32768, map8[511] = 32767, map8[767] = 0;
-    // Narrower maps: entry i is (i × 0x1111, 0, 65535 - i × 0x1111), i.e. (17 i, 0, 255 - 17 i)
-    // at 4 bits; at 2 and 1 bits the entries are spread the same way over the range.
-    for (std::size_t k = 6; k <= 8; ++k) {
+    const std::size_t bitPalettes = cases.size();
+    cases.push_back({"palette 4-bit, odd width",
+                     {.width = 5,
+                      .height = 2,
+                      .photometric = PHOTOMETRIC_PALETTE,
+                      .bits = 4,
+                      .samples = 1,
+                      .pixels = {0, 1, 2, 3, 4, 15, 14, 13, 12, 11}},
+                     {}});
+    cases.push_back({"palette 2-bit",
+                     {.width = 5,
+                      .photometric = PHOTOMETRIC_PALETTE,
+                      .bits = 2,
+                      .samples = 1,
+                      .pixels = {3, 2, 1, 0, 3}},
+                     {}});
+    cases.push_back({"palette 1-bit across a byte",
+                     {.width = 10,
+                      .photometric = PHOTOMETRIC_PALETTE,
+                      .bits = 1,
+                      .samples = 1,
+                      .pixels = {1, 0, 0, 1, 0, 0, 0, 1, 1, 0}},
+                     {}});
+    for (std::size_t k = bitPalettes; k < cases.size(); ++k) {
         DecodeCase& c = cases[k];
         const std::size_t n = std::size_t{1} << c.tiff.bits;
-        const unsigned step = 65535u / static_cast<unsigned>(n - 1);
-        for (std::size_t i = 0; i < n; ++i) c.tiff.colourMap.push_back(static_cast<std::uint16_t>(i * step));
-        c.tiff.colourMap.resize(2 * n, 0);
-        for (std::size_t i = 0; i < n; ++i) c.tiff.colourMap.push_back(static_cast<std::uint16_t>(65535 - i * step));
+        c.tiff.colourMap = spreadMap(c.tiff.bits);
         for (std::uint32_t index : c.tiff.pixels) {
             const int red = static_cast<int>(index * (255 / (n - 1)));
             c.colours.push_back(makeColour(red, 0, 255 - red));
@@ -258,79 +397,135 @@ std::vector<DecodeCase> decodeCases() {
     // Storage layouts, on a picture of 37 × 21 that no tile or strip size divides.
     const Tiff rgb{.width = 37, .height = 21};
     const Tiff rgba{.width = 37, .height = 21, .samples = 4};
-    const Tiff greyPicture{.width = 37, .height = 21, .photometric = PHOTOMETRIC_MINISBLACK, .samples = 1};
+    const Tiff greyPicture{
+        .width = 37, .height = 21, .photometric = PHOTOMETRIC_MINISBLACK, .samples = 1};
+    const Tiff cmykPicture{
+        .width = 37, .height = 21, .photometric = PHOTOMETRIC_SEPARATED, .samples = 4};
     const auto with = [](Tiff t, const std::function<void(Tiff&)>& change) {
         change(t);
         return t;
     };
     cases.push_back(patterned("RGB 8-bit, a strip per row", rgb));
     cases.push_back(patterned("RGB 16-bit big-endian, 4 rows per strip", with(rgb, [](Tiff& t) {
-        t.bits = 16, t.bigEndian = true, t.rowsPerStrip = 4;
-    })));
+                                  t.bits = 16, t.bigEndian = true, t.rowsPerStrip = 4;
+                              })));
     cases.push_back(patterned("RGBA 16-bit associated alpha", with(rgba, [](Tiff& t) {
-        t.bits = 16, t.extra = EXTRASAMPLE_ASSOCALPHA;
-    })));
+                                  t.bits = 16, t.extra = EXTRASAMPLE_ASSOCALPHA;
+                              })));
+    cases.push_back(patterned("RGB 4-bit, 3 rows per strip",
+                              with(rgb, [](Tiff& t) { t.bits = 4, t.rowsPerStrip = 3; })));
     cases.push_back(patterned("grey 8-bit", greyPicture));
     cases.push_back(patterned("grey and alpha 16-bit, big-endian", with(greyPicture, [](Tiff& t) {
-        t.bits = 16, t.samples = 2, t.bigEndian = true;
-    })));
+                                  t.bits = 16, t.samples = 2, t.bigEndian = true;
+                              })));
+    cases.push_back(patterned("grey and alpha 2-bit, white is zero", with(greyPicture, [](Tiff& t) {
+                                  t.bits = 2, t.samples = 2, t.photometric = PHOTOMETRIC_MINISWHITE;
+                              })));
+    cases.push_back(patterned("grey 4-bit tiles of 16 × 16", with(greyPicture, [](Tiff& t) {
+                                  t.bits = 4, t.tileWidth = 16, t.tileLength = 16;
+                              })));
     cases.push_back(patterned("RGB 8-bit separate planes, 5 rows per strip", with(rgb, [](Tiff& t) {
-        t.planar = PLANARCONFIG_SEPARATE, t.rowsPerStrip = 5;
-    })));
+                                  t.planar = PLANARCONFIG_SEPARATE, t.rowsPerStrip = 5;
+                              })));
     cases.push_back(patterned("RGBA 16-bit separate planes", with(rgba, [](Tiff& t) {
-        t.bits = 16, t.planar = PLANARCONFIG_SEPARATE;
-    })));
-    cases.push_back(patterned("RGB 8-bit tiles of 16 × 16", with(rgb, [](Tiff& t) {
-        t.tileWidth = 16, t.tileLength = 16;
-    })));
-    cases.push_back(patterned("RGBA 8-bit tiles of 32 × 16, separate planes", with(rgba, [](Tiff& t) {
-        t.tileWidth = 32, t.tileLength = 16, t.planar = PLANARCONFIG_SEPARATE;
-    })));
+                                  t.bits = 16, t.planar = PLANARCONFIG_SEPARATE;
+                              })));
+    cases.push_back(patterned("RGB 8-bit tiles of 16 × 16",
+                              with(rgb, [](Tiff& t) { t.tileWidth = 16, t.tileLength = 16; })));
+    cases.push_back(
+        patterned("RGBA 8-bit tiles of 32 × 16, separate planes", with(rgba, [](Tiff& t) {
+                      t.tileWidth = 32, t.tileLength = 16, t.planar = PLANARCONFIG_SEPARATE;
+                  })));
     cases.push_back(patterned("grey 16-bit tiles, big-endian", with(greyPicture, [](Tiff& t) {
-        t.bits = 16, t.tileWidth = 16, t.tileLength = 32, t.bigEndian = true;
-    })));
-    cases.push_back(patterned("RGB 8-bit LZW with predictor, 4 rows per strip", with(rgb, [](Tiff& t) {
-        t.compression = COMPRESSION_LZW, t.predictor = PREDICTOR_HORIZONTAL, t.rowsPerStrip = 4;
-    })));
-    cases.push_back(patterned("RGBA 16-bit LZW, one strip", with(rgba, [](Tiff& t) {
-        t.bits = 16, t.compression = COMPRESSION_LZW, t.rowsPerStrip = 21;
-    })));
-    cases.push_back(patterned("grey 8-bit LZW tiles", with(greyPicture, [](Tiff& t) {
-        t.compression = COMPRESSION_LZW, t.tileWidth = 16, t.tileLength = 16;
-    })));
-    cases.push_back(patterned("RGB 8-bit PackBits, separate planes", with(rgb, [](Tiff& t) {
-        t.compression = COMPRESSION_PACKBITS, t.planar = PLANARCONFIG_SEPARATE, t.rowsPerStrip = 8;
-    })));
-    if (TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE))
-        cases.push_back(patterned("grey and alpha 8-bit Deflate with predictor", with(greyPicture, [](Tiff& t) {
-            t.samples = 2, t.compression = COMPRESSION_ADOBE_DEFLATE, t.predictor = PREDICTOR_HORIZONTAL,
-            t.rowsPerStrip = 7;
+                                  t.bits = 16, t.tileWidth = 16, t.tileLength = 32,
+                                  t.bigEndian = true;
+                              })));
+    cases.push_back(patterned("CMYK 8-bit, 3 rows per strip",
+                              with(cmykPicture, [](Tiff& t) { t.rowsPerStrip = 3; })));
+    cases.push_back(patterned("CMYK and alpha 16-bit, big-endian", with(cmykPicture, [](Tiff& t) {
+                                  t.bits = 16, t.samples = 5, t.bigEndian = true;
+                              })));
+    cases.push_back(patterned("CMYK 8-bit separate planes, LZW", with(cmykPicture, [](Tiff& t) {
+                                  t.planar = PLANARCONFIG_SEPARATE, t.compression = COMPRESSION_LZW,
+                                  t.rowsPerStrip = 8;
+                              })));
+    cases.push_back(
+        patterned("CMYK and alpha 16-bit tiles, separate planes", with(cmykPicture, [](Tiff& t) {
+                      t.bits = 16, t.samples = 5, t.planar = PLANARCONFIG_SEPARATE,
+                      t.tileWidth = 16, t.tileLength = 16;
+                  })));
+    cases.push_back(patterned(
+        "RGB 8-bit LZW with predictor, 4 rows per strip", with(rgb, [](Tiff& t) {
+            t.compression = COMPRESSION_LZW, t.predictor = PREDICTOR_HORIZONTAL, t.rowsPerStrip = 4;
         })));
+    cases.push_back(patterned("RGBA 16-bit LZW, one strip", with(rgba, [](Tiff& t) {
+                                  t.bits = 16, t.compression = COMPRESSION_LZW, t.rowsPerStrip = 21;
+                              })));
+    cases.push_back(patterned("grey 8-bit LZW tiles", with(greyPicture, [](Tiff& t) {
+                                  t.compression = COMPRESSION_LZW, t.tileWidth = 16,
+                                  t.tileLength = 16;
+                              })));
+    cases.push_back(patterned("RGB 8-bit PackBits, separate planes", with(rgb, [](Tiff& t) {
+                                  t.compression = COMPRESSION_PACKBITS,
+                                  t.planar = PLANARCONFIG_SEPARATE, t.rowsPerStrip = 8;
+                              })));
+    // Bilevel pictures, often fax-compressed, white being zero.
+    for (const std::uint16_t fax :
+         {std::uint16_t{COMPRESSION_CCITTFAX3}, std::uint16_t{COMPRESSION_CCITTFAX4}})
+        cases.push_back(patterned(
+            fax == COMPRESSION_CCITTFAX3 ? "grey 1-bit fax group 3" : "grey 1-bit fax group 4",
+            with(greyPicture, [fax](Tiff& t) {
+                t.bits = 1, t.photometric = PHOTOMETRIC_MINISWHITE, t.compression = fax,
+                t.rowsPerStrip = 8;
+            })));
+    if (TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE))
+        cases.push_back(
+            patterned("grey and alpha 8-bit Deflate with predictor", with(greyPicture, [](Tiff& t) {
+                          t.samples = 2, t.compression = COMPRESSION_ADOBE_DEFLATE,
+                          t.predictor = PREDICTOR_HORIZONTAL, t.rowsPerStrip = 7;
+                      })));
     return cases;
 }
 
 class TiffReader : public ::testing::Test {
 protected:
-    QString path(const std::string& name) const {
-        return m_dir.filePath(QString::fromStdString(name).replace(QLatin1Char('/'), QLatin1Char('-')) +
-                              QStringLiteral(".tif"));
-    }
-    QString writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        const QString p = path(name);
-        QFile file(p);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    std::string path(const std::string& name) const { return m_dir.file(fileNameOf(name)); }
+    // Writes the bytes, kept as a seed too.
+    std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const std::string p = path(name);
+        EXPECT_TRUE(test::writeFile(p, bytes)) << p;
+        test::keepAsSeed("tiff", fileNameOf(name), bytes);
         return p;
     }
 
-    QTemporaryDir m_dir;
+    test::TempDir m_dir;
 };
+
+// Every pixel, read as whole rows, one at a time, and as the tail of each row (as a
+// clip reads them), is the expected colour.
+void expectColours(const Picture& picture, std::uint32_t width, std::uint32_t height,
+                   const std::vector<Colour>& colours) {
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_EQ(picture.width(), static_cast<int>(width));
+    ASSERT_EQ(picture.height(), static_cast<int>(height));
+    EXPECT_EQ(allColours(picture), colours);
+    const int w = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto at = [&](int x) { return colours[static_cast<std::size_t>(y * w + x)]; };
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(picture.pixel(x, y), at(x)) << "at " << x << ", " << y;
+        std::vector<Colour> tail(static_cast<std::size_t>(w - w / 2));
+        picture.readRow(y, w / 2, w - w / 2, tail.data());
+        for (int x = w / 2; x < w; ++x)
+            EXPECT_EQ(tail[static_cast<std::size_t>(x - w / 2)], at(x)) << "at " << x << ", " << y;
+    }
+}
 
 TEST_F(TiffReader, DecodesEveryLayoutExactly) {
     for (const DecodeCase& c : decodeCases()) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.colours.size(), std::size_t{c.tiff.width} * c.tiff.height);
-        const QString file = path(c.name);
+        const std::string file = path(c.name);
         writeTiff(file, c.tiff);
         Picture picture;
         try {
@@ -339,62 +534,413 @@ TEST_F(TiffReader, DecodesEveryLayoutExactly) {
             ADD_FAILURE() << "refused: " << e.what();
             continue;
         }
-        ASSERT_FALSE(picture.isNull()) << "left to Qt";
-        ASSERT_EQ(picture.width(), static_cast<int>(c.tiff.width));
-        ASSERT_EQ(picture.height(), static_cast<int>(c.tiff.height));
-        EXPECT_EQ(allColours(picture), c.colours);
-        // Single pixels and the tail of a row (as a clip reads them) agree with whole rows.
-        const int w = picture.width();
-        for (int y = 0; y < picture.height(); ++y) {
-            const auto at = [&](int x) { return c.colours[static_cast<std::size_t>(y * w + x)]; };
-            for (int x = 0; x < w; ++x) EXPECT_EQ(picture.pixel(x, y), at(x)) << "at " << x << ", " << y;
-            std::vector<Colour> tail(static_cast<std::size_t>(w - w / 2));
-            picture.readRow(y, w / 2, w - w / 2, tail.data());
-            for (int x = w / 2; x < w; ++x)
-                EXPECT_EQ(tail[static_cast<std::size_t>(x - w / 2)], at(x)) << "at " << x << ", " << y;
-        }
+        expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
     }
 }
 
-TEST_F(TiffReader, LeavesOtherLayoutsToQt) {
+// Colour maps are read as libtiff's RGBA interface reads them: each 16-bit entry keeps
+// its high byte, unless every entry fits in 8 bits (a map of 8-bit values as they are).
+TEST_F(TiffReader, ReadsColourMapsByTheirHighByteOrAsEightBitValues) {
+    // A map whose entries 0 ... 3 are (red, full - red, blue); the others are 0.
+    const auto mapOf = [](const std::vector<unsigned>& reds, const std::vector<unsigned>& blues,
+                          unsigned full) {
+        std::vector<std::uint16_t> map(3 * 256, 0);
+        for (std::size_t i = 0; i < reds.size(); ++i) {
+            map[i] = static_cast<std::uint16_t>(reds[i]);
+            map[256 + i] = static_cast<std::uint16_t>(full - reds[i]);
+            map[512 + i] = static_cast<std::uint16_t>(blues[i]);
+        }
+        return map;
+    };
     const struct {
         const char* name;
-        Tiff tiff;
+        std::vector<std::uint16_t> map;
+        std::vector<Colour> colours;  // of indices 0, 1, 2, 3
     } cases[] = {
-        {"CMYK", {.photometric = PHOTOMETRIC_SEPARATED, .samples = 4, .pixels = {1, 2, 3, 4}}},
-        {"YCbCr", {.photometric = PHOTOMETRIC_YCBCR, .pixels = {1, 2, 3}}},
-        {"1-bit grey", {.width = 9, .photometric = PHOTOMETRIC_MINISBLACK, .bits = 1, .samples = 1,
-                        .pixels = {1, 0, 1, 0, 1, 0, 1, 0, 1}}},
-        {"4-bit grey", {.photometric = PHOTOMETRIC_MINISBLACK, .bits = 4, .samples = 1, .pixels = {7}}},
-        {"32-bit RGB", {.bits = 32, .pixels = {1, 2, 3}}},
-        {"32-bit floating-point RGB", {.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP,
-                                       .pixels = {0x3f800000, 0, 0x3f000000}}},
-        {"signed 8-bit grey", {.photometric = PHOTOMETRIC_MINISBLACK, .samples = 1,
-                               .sampleFormat = SAMPLEFORMAT_INT, .pixels = {5}}},
-        {"16-bit palette", {.photometric = PHOTOMETRIC_PALETTE, .bits = 16, .samples = 1,
-                            .colourMap = std::vector<std::uint16_t>(3 * 65536, 0), .pixels = {5}}},
+        // As common writers store 8-bit maps: 255 << 8 is 255, not 254.
+        {"8-bit values shifted up",
+         mapOf({0, 1 << 8, 128 << 8, 255 << 8}, {0, 0, 0, 3 << 8}, 65535),
+         {makeColour(0, 255, 0), makeColour(1, 254, 0), makeColour(128, 127, 0),
+          makeColour(255, 0, 3)}},
+        {"full 16-bit values",
+         mapOf({0, 257, 65407, 65535}, {0, 0, 0, 65535}, 65535),
+         {makeColour(0, 255, 0), makeColour(1, 254, 0), makeColour(255, 0, 0),
+          makeColour(255, 0, 255)}},
+        {"8-bit values as they are",
+         mapOf({0, 1, 128, 255}, {0, 0, 0, 3}, 255),
+         {makeColour(0, 255, 0), makeColour(1, 254, 0), makeColour(128, 127, 0),
+          makeColour(255, 0, 3)}},
+        // One entry above 255 makes the whole map 16-bit.
+        {"8-bit values but one",
+         mapOf({0, 1, 128, 255}, {0, 0, 0, 256}, 255),
+         {0, 0, 0, makeColour(0, 0, 1)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = path(c.name);
-        writeTiff(file, c.tiff);
-        try {
-            EXPECT_TRUE(decodeFile(file).isNull());
-        } catch (const Error& e) {
-            ADD_FAILURE() << "refused: " << e.what();
-        }
+        const Tiff t{.width = 4,
+                     .photometric = PHOTOMETRIC_PALETTE,
+                     .samples = 1,
+                     .colourMap = c.map,
+                     .pixels = {0, 1, 2, 3}};
+        const std::string file = path(std::string("palette ") + c.name);
+        writeTiff(file, t);
+        EXPECT_EQ(allColours(decodeFile(file)), c.colours);
     }
 }
 
-using test::putLe16;
-using test::putLe32;
+TEST_F(TiffReader, ReadsTheFirstPageOfSeveral) {
+    const std::string file = path("two pages");
+    writeTiff(
+        file,
+        {Tiff{.width = 2, .photometric = PHOTOMETRIC_MINISBLACK, .samples = 1, .pixels = {10, 20}},
+         Tiff{.width = 3,
+              .photometric = PHOTOMETRIC_MINISBLACK,
+              .samples = 1,
+              .pixels = {7, 8, 9}}});
+    expectColours(decodeFile(file), 2, 1, {grey(10), grey(20)});
+}
+
+// The colours libtiff's RGBA interface gives (in the stored order): for YCbCr, whose
+// conversion the reader leaves to libtiff, the reference.
+std::vector<Colour> libtiffColours(const std::string& path) {
+    TIFFSetWarningHandler(nullptr);
+    std::vector<Colour> colours;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return colours;
+    std::uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<std::uint32_t> raster(std::size_t{w} * h);
+    if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
+        for (std::uint32_t abgr : raster) colours.push_back(static_cast<Colour>(abgr & 0xffffff));
+    TIFFClose(tif);
+    return colours;
+}
+
+// An uncompressed YCbCr picture, subsampled horizontally by `h` and vertically by `v`:
+// Y of pixel (x, y) is luma(x, y); Cb and Cr of each block are cb(bx, by), cr(bx, by).
+struct YCbCr {
+    std::uint32_t width, height;
+    std::uint16_t h, v;
+    std::uint32_t rowsPerStrip;
+    std::uint32_t tileSide = 0;  // 0: strips
+    std::function<int(std::uint32_t, std::uint32_t)> luma, cb, cr;
+};
+
+void writeYCbCr(const std::string& path, const YCbCr& p) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, p.h, p.v);
+    // Data units of h × v luma samples, then Cb and Cr, block after block; blocks
+    // past the right or bottom edge are padded.
+    const auto blocks = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
+                            std::uint32_t rows) {
+        std::vector<std::uint8_t> data;
+        for (std::uint32_t by = y0; by < y0 + rows; by += p.v)
+            for (std::uint32_t bx = x0; bx < x0 + w; bx += p.h) {
+                for (std::uint32_t y = by; y < by + p.v; ++y)
+                    for (std::uint32_t x = bx; x < bx + p.h; ++x)
+                        data.push_back(static_cast<std::uint8_t>(
+                            x < p.width && y < p.height ? p.luma(x, y) : 0));
+                data.push_back(static_cast<std::uint8_t>(p.cb(bx / p.h, by / p.v)));
+                data.push_back(static_cast<std::uint8_t>(p.cr(bx / p.h, by / p.v)));
+            }
+        return data;
+    };
+    if (p.tileSide) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tileSide);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tileSide);
+        for (std::uint32_t ty = 0; ty < p.height; ty += p.tileSide)
+            for (std::uint32_t tx = 0; tx < p.width; tx += p.tileSide) {
+                auto data = blocks(tx, ty, p.tileSide, p.tileSide);
+                ASSERT_GT(TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), data.data(),
+                                               static_cast<tmsize_t>(data.size())),
+                          0);
+            }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip);
+        for (std::uint32_t y = 0, strip = 0; y < p.height; y += p.rowsPerStrip, ++strip) {
+            auto data = blocks(0, y, p.width, std::min(p.rowsPerStrip, p.height - y));
+            ASSERT_GT(
+                TIFFWriteEncodedStrip(tif, strip, data.data(), static_cast<tmsize_t>(data.size())),
+                0);
+        }
+    }
+    TIFFClose(tif);
+    test::keepAsSeed("tiff", path.substr(path.find_last_of('/') + 1), bytesOf(path));
+}
+
+TEST_F(TiffReader, ConvertsYCbCrAsLibtiffDoes) {
+    const auto luma = [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<int>((x * 29 + y * 13) % 256);
+    };
+    const auto neutral = [](std::uint32_t, std::uint32_t) { return 128; };
+    const auto chroma = [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<int>(64 + (x * 40 + y * 70) % 128);
+    };
+    const auto red = [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<int>(200 - (x * 9 + y * 31) % 128);
+    };
+    const struct {
+        const char* name;
+        YCbCr picture;
+        bool grey;  // Cb = Cr = 128: red is luma exactly
+    } cases[] = {
+        {"YCbCr 2 × 2, grey", {37, 21, 2, 2, 4, 0, luma, neutral, neutral}, true},
+        {"YCbCr 4 × 2, grey, one strip", {37, 21, 4, 2, 22, 0, luma, neutral, neutral}, true},
+        {"YCbCr 2 × 1, coloured", {37, 21, 2, 1, 5, 0, luma, chroma, red}, false},
+        {"YCbCr 1 × 1, coloured", {37, 21, 1, 1, 3, 0, luma, chroma, red}, false},
+        {"YCbCr 2 × 2 tiles, coloured", {37, 21, 2, 2, 0, 16, luma, chroma, red}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        writeYCbCr(file, c.picture);
+        const std::vector<Colour> expected = libtiffColours(file);
+        ASSERT_EQ(expected.size(), std::size_t{c.picture.width} * c.picture.height);
+        if (c.grey)
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const int y = luma(static_cast<std::uint32_t>(i % c.picture.width),
+                                   static_cast<std::uint32_t>(i / c.picture.width));
+                ASSERT_EQ(expected[i], grey(y)) << "libtiff's own conversion, pixel " << i;
+            }
+        expectColours(decodeFile(file), c.picture.width, c.picture.height, expected);
+    }
+
+    // Unsubsampled YCbCr with alpha in separate planes, which libtiff's RGBA interface
+    // does not read: as it reads the same samples without alpha.
+    Tiff plain{.width = 37, .height = 21, .photometric = PHOTOMETRIC_YCBCR, .rowsPerStrip = 5};
+    Tiff withAlpha = plain;
+    withAlpha.samples = 4, withAlpha.planar = PLANARCONFIG_SEPARATE, withAlpha.tileWidth = 16,
+    withAlpha.tileLength = 16;
+    for (std::uint32_t y = 0; y < plain.height; ++y)
+        for (std::uint32_t x = 0; x < plain.width; ++x) {
+            const std::uint32_t samples[] = {
+                static_cast<std::uint32_t>(luma(x, y)), static_cast<std::uint32_t>(chroma(x, y)),
+                static_cast<std::uint32_t>(chroma(y, x)), (x * y) & 255};
+            plain.pixels.insert(plain.pixels.end(), samples, samples + 3);
+            withAlpha.pixels.insert(withAlpha.pixels.end(), samples, samples + 4);
+        }
+    const std::string plainFile = path("YCbCr 1 × 1");
+    const std::string alphaFile = path("YCbCr 1 × 1 and alpha, separate planes, tiles");
+    writeTiff(plainFile, plain);
+    writeTiff(alphaFile, withAlpha);
+    const std::vector<Colour> plainColours = libtiffColours(plainFile);
+    ASSERT_EQ(plainColours.size(), std::size_t{plain.width} * plain.height);
+    expectColours(decodeFile(alphaFile), plain.width, plain.height, plainColours);
+
+    // JPEG-compressed YCbCr, converted to RGB by libjpeg: as libtiff's RGBA interface
+    // gives it, and near the RGB it was made from.
+    const Tiff rgb{.width = 37,
+                   .height = 21,
+                   .photometric = PHOTOMETRIC_YCBCR,
+                   .rowsPerStrip = 16,
+                   .compression = COMPRESSION_JPEG};
+    const Tiff jpegCases[] = {
+        rgb,
+        [&] {
+            Tiff t = rgb;
+            t.tileWidth = 16, t.tileLength = 16, t.orientation = ORIENTATION_BOTLEFT;
+            return t;
+        }(),
+    };
+    for (const Tiff& t : jpegCases) {
+        SCOPED_TRACE(t.tileWidth ? "JPEG YCbCr tiles, stored bottom-left" : "JPEG YCbCr strips");
+        Tiff smooth = t;
+        for (std::uint32_t y = 0; y < t.height; ++y)
+            for (std::uint32_t x = 0; x < t.width; ++x)
+                for (std::uint32_t s = 0; s < 3; ++s)
+                    smooth.pixels.push_back(40 + x * 2 + y * 3 + s * 30);
+        const std::string file = path(t.tileWidth ? "JPEG YCbCr tiles" : "JPEG YCbCr strips");
+        writeTiff(file, smooth);
+        // libtiff's RGBA interface turns a bottom-left picture over; the reader does not.
+        Tiff upright = smooth;
+        upright.orientation = ORIENTATION_TOPLEFT;
+        const std::string uprightFile = path("JPEG YCbCr upright");
+        writeTiff(uprightFile, upright);
+        const std::vector<Colour> expected = libtiffColours(uprightFile);
+        ASSERT_EQ(expected.size(), std::size_t{t.width} * t.height);
+        // Unconverted YCbCr would be far from the RGB in green and blue.
+        double error = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            for (int s = 0; s < 3; ++s)
+                error += std::abs(((expected[i] >> (8 * s)) & 0xff) -
+                                  static_cast<int>(smooth.pixels[3 * i + s]));
+        EXPECT_LT(error / static_cast<double>(3 * expected.size()), 4.0);
+        expectColours(decodeFile(file), t.width, t.height, expected);
+    }
+}
+
+// A baseline JPEG of w × h RGB pixels as libjpeg writes it (YCbCr, subsampled 2 × 2).
+std::vector<std::uint8_t> jpegOf(int w, int h, const std::vector<std::uint8_t>& rgb) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(w);
+    info.image_height = static_cast<JDIMENSION>(h);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPROW>(rgb.data() + std::size_t{info.next_scanline} * 3 *
+                                                          static_cast<std::size_t>(w));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// Old-style JPEG (compression 6), as scanners wrote it: the directory points at a whole
+// JPEG stream and the strip at its entropy-coded data. libtiff gives subsampled YCbCr.
+TEST_F(TiffReader, ReadsOldStyleJpegAsLibtiffDoes) {
+    const int w = 37, h = 21;
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb.push_back(static_cast<std::uint8_t>(10 + 2 * x + 3 * y + 40 * c));
+    const std::vector<std::uint8_t> jpeg = jpegOf(w, h, rgb);
+    std::size_t scan = 0;  // just after the start-of-scan header
+    for (std::size_t i = 0; i + 3 < jpeg.size() && scan == 0; ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda)
+            scan = i + 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    ASSERT_GT(scan, 0u);
+
+    constexpr std::uint32_t kEntries = 14;
+    constexpr std::uint32_t kBits = 8 + 2 + kEntries * 12 + 4;  // the three BitsPerSample values
+    constexpr std::uint32_t kJpeg = kBits + 6;
+    std::vector<std::uint8_t> f = {'I', 'I', 42, 0};
+    putLe32(f, 8);
+    putLe16(f, kEntries);
+    const auto entry = [&f](std::uint32_t tag, std::uint32_t type, std::uint32_t count,
+                            std::uint32_t value) {
+        putLe16(f, tag);
+        putLe16(f, type);
+        putLe32(f, count);
+        putLe32(f, value);  // SHORTs sit in the low half, first one first
+    };
+    constexpr std::uint32_t kShort = 3, kLong = 4;
+    const auto jpegSize = static_cast<std::uint32_t>(jpeg.size());
+    entry(TIFFTAG_IMAGEWIDTH, kLong, 1, w);
+    entry(TIFFTAG_IMAGELENGTH, kLong, 1, h);
+    entry(TIFFTAG_BITSPERSAMPLE, kShort, 3, kBits);
+    entry(TIFFTAG_COMPRESSION, kShort, 1, COMPRESSION_OJPEG);
+    entry(TIFFTAG_PHOTOMETRIC, kShort, 1, PHOTOMETRIC_YCBCR);
+    entry(TIFFTAG_STRIPOFFSETS, kLong, 1, kJpeg + static_cast<std::uint32_t>(scan));
+    entry(TIFFTAG_SAMPLESPERPIXEL, kShort, 1, 3);
+    entry(TIFFTAG_ROWSPERSTRIP, kLong, 1, h);
+    entry(TIFFTAG_STRIPBYTECOUNTS, kLong, 1, jpegSize - static_cast<std::uint32_t>(scan));
+    entry(TIFFTAG_PLANARCONFIG, kShort, 1, PLANARCONFIG_CONTIG);
+    entry(TIFFTAG_JPEGPROC, kShort, 1, JPEGPROC_BASELINE);
+    entry(TIFFTAG_JPEGIFOFFSET, kLong, 1, kJpeg);
+    entry(TIFFTAG_JPEGIFBYTECOUNT, kLong, 1, jpegSize);
+    entry(TIFFTAG_YCBCRSUBSAMPLING, kShort, 2, 2 | 2 << 16);
+    putLe32(f, 0);
+    for (int i = 0; i < 3; ++i) putLe16(f, 8);
+    f.insert(f.end(), jpeg.begin(), jpeg.end());
+    const std::string file = writeFile("old-style JPEG", f);
+
+    const std::vector<Colour> expected = libtiffColours(file);
+    ASSERT_EQ(expected.size(), std::size_t{w} * h);
+    double error = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            error += std::abs(((expected[i] >> (8 * c)) & 0xff) -
+                              rgb[3 * i + static_cast<std::size_t>(c)]);
+    EXPECT_LT(error / static_cast<double>(3 * expected.size()), 4.0) << "libtiff's own reading";
+    expectColours(decodeFile(file), w, h, expected);
+}
+
+TEST_F(TiffReader, RefusesWhatIsNoPictureOfColoursNamingWhatItHolds) {
+    const struct {
+        const char* name;
+        Tiff tiff;
+        const char* message;
+    } cases[] = {
+        // A DEM: -1 must not become 255.
+        {"signed 16-bit grey",
+         {.width = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .bits = 16,
+          .samples = 1,
+          .sampleFormat = SAMPLEFORMAT_INT,
+          .pixels = {65535, 12}},
+         "a.tif: 16-bit signed integer samples: not a picture of colours 0-255"},
+        {"signed 8-bit grey",
+         {.photometric = PHOTOMETRIC_MINISBLACK,
+          .samples = 1,
+          .sampleFormat = SAMPLEFORMAT_INT,
+          .pixels = {5}},
+         "a.tif: 8-bit signed integer samples: not a picture of colours 0-255"},
+        {"32-bit floating-point grey",
+         {.photometric = PHOTOMETRIC_MINISBLACK,
+          .bits = 32,
+          .samples = 1,
+          .sampleFormat = SAMPLEFORMAT_IEEEFP,
+          .pixels = {0x3f800000}},
+         "a.tif: 32-bit floating-point samples: not a picture of colours 0-255"},
+        {"32-bit floating-point RGB",
+         {.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP, .pixels = {0x3f800000, 0, 0x3f000000}},
+         "a.tif: 32-bit floating-point samples: not a picture of colours 0-255"},
+        {"32-bit RGB",
+         {.bits = 32, .pixels = {1, 2, 3}},
+         "a.tif: 32-bit integer samples: not a picture of colours 0-255"},
+        {"12-bit grey",
+         {.width = 3,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .bits = 12,
+          .samples = 1,
+          .pixels = {1, 2, 4095}},
+         "a.tif: unsupported TIFF layout: 12-bit grey"},
+        {"16-bit palette",
+         {.photometric = PHOTOMETRIC_PALETTE,
+          .bits = 16,
+          .samples = 1,
+          .colourMap = std::vector<std::uint16_t>(3 * 65536, 0),
+          .pixels = {5}},
+         "a.tif: unsupported TIFF layout: 16-bit palette"},
+        {"CIELab",
+         {.photometric = PHOTOMETRIC_CIELAB, .pixels = {50, 0, 0}},
+         "a.tif: unsupported TIFF layout: CIELab"},
+        {"inks other than CMYK",
+         {.photometric = PHOTOMETRIC_SEPARATED,
+          .samples = 4,
+          .inkSet = INKSET_MULTIINK,
+          .pixels = {1, 2, 3, 4}},
+         "a.tif: unsupported TIFF layout: separated inks other than CMYK"},
+        {"YCbCr with alpha",
+         {.photometric = PHOTOMETRIC_YCBCR, .samples = 4, .pixels = {1, 2, 3, 4}},
+         "a.tif: unsupported TIFF layout: YCbCr with other than 3 samples a pixel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        writeTiff(file, c.tiff);
+        EXPECT_EQ(errorMessageOf([&] { decodeFile(file); }), c.message);
+    }
+}
 
 // A little-endian 8-bit grey TIFF of one strip, assembled by hand with the strip last,
 // so that cutting the file cuts the strip. `count` is the strip's byte count as the
 // directory gives it; the file holds `data`.
-std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
-                                   const std::vector<std::uint8_t>& data, std::uint32_t count,
-                                   std::uint16_t samples = 1) {
+std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height,
+                                   std::uint16_t compression, const std::vector<std::uint8_t>& data,
+                                   std::uint32_t count, std::uint16_t samples = 1) {
     constexpr std::uint32_t kEntries = 9;
     constexpr std::uint32_t kDataOffset = 8 + 2 + kEntries * 12 + 4;
     std::vector<std::uint8_t> f = {'I', 'I', 42, 0};
@@ -421,105 +967,237 @@ std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height, st
     return f;
 }
 
+// Sets value `index` of the entry `tag` (SHORT or LONG values) of the first directory
+// of a little-endian file; false when there is no such entry.
+bool setEntryValue(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_t index,
+                   std::uint32_t value) {
+    const auto le16 = [&f](std::size_t at) {
+        return static_cast<std::uint32_t>(f.at(at) | f.at(at + 1) << 8);
+    };
+    const auto le32 = [&](std::size_t at) { return le16(at) | le16(at + 2) << 16; };
+    const std::size_t ifd = le32(4);
+    for (std::uint32_t i = 0, n = le16(ifd); i < n; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        const std::uint32_t type = le16(entry + 2), count = le32(entry + 4);
+        if (le16(entry) != tag || (type != 3 && type != 4) || index >= count) continue;
+        const std::size_t size = type == 3 ? 2 : 4;
+        const std::size_t at = (count * size <= 4 ? entry + 8 : le32(entry + 8)) + size * index;
+        for (std::size_t b = 0; b < size; ++b)
+            f.at(at + b) = static_cast<std::uint8_t>(value >> (8 * b));
+        return true;
+    }
+    return false;
+}
+
+// The messages a damaged or cut file may give: one line naming the file, in words a
+// user can act on, never libtiff's internals ("scanline", "IFD", byte counts, ...).
+const std::regex& damageMessage() {
+    static const std::regex message(
+        "a\\.tif: (truncated: ((the header|the data of (row|tile) [0-9]+) ends early"
+        "|the values of its directory end early)"
+        "|damaged TIFF file: (its header is not a TIFF header|its directory is empty or cut"
+        "|its directory cannot be read|its directory has no [A-Za-z]+ field|its [A-Za-z]+ field is "
+        "invalid"
+        "|(row|tile) [0-9]+ has no data|the data of (row|tile) [0-9]+ (ends early|cannot be "
+        "decoded)))");
+    return message;
+}
+
+void expectDamageMessage(const std::string& message) {
+    EXPECT_TRUE(std::regex_match(message, damageMessage())) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
+
 TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     // The one strip of a 64 × 64 grey LZW picture, as libtiff compresses it.
     std::vector<std::uint32_t> noise(64 * 64);
-    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint32_t>((i * 7919) % 251);
-    const QString lzwFile = path("lzw source");
-    writeTiff(lzwFile, {.width = 64, .height = 64, .photometric = PHOTOMETRIC_MINISBLACK, .samples = 1,
-                        .rowsPerStrip = 64, .compression = COMPRESSION_LZW, .pixels = noise});
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint32_t>((i * 7919) % 251);
+    const std::string lzwFile = path("lzw source");
+    writeTiff(lzwFile, Tiff{.width = 64,
+                            .height = 64,
+                            .photometric = PHOTOMETRIC_MINISBLACK,
+                            .samples = 1,
+                            .rowsPerStrip = 64,
+                            .compression = COMPRESSION_LZW,
+                            .pixels = noise});
     std::vector<std::uint8_t> lzw;
-    if (TIFF* tif = TIFFOpen(QFile::encodeName(lzwFile).constData(), "r")) {
+    if (TIFF* tif = TIFFOpen(lzwFile.c_str(), "r")) {
         lzw.resize(static_cast<std::size_t>(TIFFRawStripSize(tif, 0)));
         TIFFReadRawStrip(tif, 0, lzw.data(), static_cast<tmsize_t>(lzw.size()));
         TIFFClose(tif);
     }
     ASSERT_GT(lzw.size(), 100u);
-    const std::vector<std::uint8_t> halfLzw(lzw.begin(), lzw.begin() + static_cast<std::ptrdiff_t>(lzw.size() / 2));
+    const std::vector<std::uint8_t> halfLzw(
+        lzw.begin(), lzw.begin() + static_cast<std::ptrdiff_t>(lzw.size() / 2));
     const auto cut = [](std::vector<std::uint8_t> f, std::size_t size) {
         f.resize(size);
         return f;
     };
+    std::vector<std::uint8_t> garbled = lzw;
+    std::fill(garbled.begin() + 40, garbled.begin() + 60, std::uint8_t{0xff});
+    // A tiled picture whose second tile's byte count is 0.
+    const std::string tiledFile = path("two tiles");
+    writeTiff(tiledFile, Tiff{.width = 32,
+                              .height = 16,
+                              .photometric = PHOTOMETRIC_MINISBLACK,
+                              .samples = 1,
+                              .tileWidth = 16,
+                              .tileLength = 16,
+                              .pixels = std::vector<std::uint32_t>(32 * 16, 7)});
+    std::vector<std::uint8_t> tileWithoutData = bytesOf(tiledFile);
+    ASSERT_TRUE(setEntryValue(tileWithoutData, TIFFTAG_TILEBYTECOUNTS, 1, 0));
+    // A palette picture whose colour map (written after the directory) is cut: libtiff
+    // would go on with the picture taken as grey.
+    const std::string palette = path("palette to cut");
+    writeTiff(palette, Tiff{.width = 2,
+                            .photometric = PHOTOMETRIC_PALETTE,
+                            .samples = 1,
+                            .colourMap = spreadMap(8),
+                            .pixels = {1, 2}});
+    const std::vector<std::uint8_t> paletteFile = bytesOf(palette);
     // The assembled files are sound before they are damaged.
-    ASSERT_FALSE(decodeFile(writeFile("sound lzw", assemble(64, 64, COMPRESSION_LZW, lzw,
-                                                             static_cast<std::uint32_t>(lzw.size()))))
-                     .isNull());
+    ASSERT_FALSE(
+        decodeFile(writeFile("sound lzw", assemble(64, 64, COMPRESSION_LZW, lzw,
+                                                   static_cast<std::uint32_t>(lzw.size()))))
+            .isNull());
     ASSERT_FALSE(decodeFile(writeFile("sound raw", assemble(8, 4, COMPRESSION_NONE,
-                                                             std::vector<std::uint8_t>(32, 9), 32)))
+                                                            std::vector<std::uint8_t>(32, 9), 32)))
                      .isNull());
 
     const struct {
         const char* name;
         std::vector<std::uint8_t> file;
-        const char* message;  // the whole message, or "" for libtiff's reason after the prefix
+        const char* message;
     } cases[] = {
-        {"header only", {'I', 'I', 42, 0}, ""},
-        {"directory past the end", {'M', 'M', 0, 42, 0, 0, 0x10, 0}, ""},
-        {"directory cut short", cut(assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32), 60),
-         ""},
+        {"header only", {'I', 'I', 42, 0}, "a.tif: truncated: the header ends early"},
+        {"directory past the end",
+         {'M', 'M', 0, 42, 0, 0, 0x10, 0},
+         "a.tif: damaged TIFF file: its directory is empty or cut"},
+        {"directory cut short",
+         cut(assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32), 60),
+         "a.tif: damaged TIFF file: its directory is empty or cut"},
         {"uncompressed strip cut short",
-         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(20, 9), 32), ""},
-        {"LZW strip cut short", assemble(64, 64, COMPRESSION_LZW, halfLzw,
-                                         static_cast<std::uint32_t>(halfLzw.size())),
-         ""},
-        {"LZW file cut short", assemble(64, 64, COMPRESSION_LZW, halfLzw, static_cast<std::uint32_t>(lzw.size())),
-         ""},
+         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(20, 9), 32),
+         "a.tif: truncated: the data of row 0 ends early"},
+        {"LZW strip cut short",
+         assemble(64, 64, COMPRESSION_LZW, halfLzw, static_cast<std::uint32_t>(halfLzw.size())),
+         "a.tif: damaged TIFF file: the data of row 20 ends early"},
+        {"LZW file cut short",
+         assemble(64, 64, COMPRESSION_LZW, halfLzw, static_cast<std::uint32_t>(lzw.size())),
+         "a.tif: truncated: the data of row 0 ends early"},
+        // libtiff takes a byte count of 0 for what the strip would hold uncompressed.
+        {"strip without data", assemble(8, 4, COMPRESSION_NONE, {}, 0),
+         "a.tif: truncated: the data of row 0 ends early"},
+        {"LZW strip garbled",
+         assemble(64, 64, COMPRESSION_LZW, garbled, static_cast<std::uint32_t>(lzw.size())),
+         "a.tif: damaged TIFF file: the data of row 0 cannot be decoded"},
+        {"tile without data", tileWithoutData, "a.tif: damaged TIFF file: tile 1 has no data"},
+        {"palette whose colour map is cut", cut(paletteFile, paletteFile.size() - 100),
+         "a.tif: truncated: the values of its directory end early"},
         {"picture too large", assemble(1'000'001, 1, COMPRESSION_NONE, {}, 1'000'001),
-         "a.tif: picture too large: 1000001 × 1"},
+         "a.tif: overflow: picture width 1000001 does not fit in 16 bits (at most 32767)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = writeFile(c.name, c.file);
+        const std::string file = writeFile(c.name, c.file);
         testing::internal::CaptureStderr();
-        const QString message = errorMessageOf([&] { decodeFile(file); });
-        if (*c.message) {
-            EXPECT_EQ(message, QString::fromUtf8(c.message));
-        } else {
-            const QString prefix = QStringLiteral("a.tif: damaged TIFF file: ");
-            EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
-            // libtiff's reason, without the name it echoes.
-            const QString reason = message.mid(prefix.size());
-            EXPECT_GT(reason.size(), 10) << message.toStdString();
-            EXPECT_FALSE(reason.contains(QStringLiteral("a.tif"))) << message.toStdString();
-        }
+        EXPECT_EQ(errorMessageOf([&] { decodeFile(file); }), c.message);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 
     // Found by the fuzzer: a tile of 16 × 51722 pixels with many extra samples, claimed
     // by a file of 240 bytes, was allocated before anything was read.
     const std::vector<std::uint8_t> hugeTile{
-    0x49, 0x49, 0x2a, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x78, 0xda, 0x63, 0x60, 0x40, 0x06, 0x82, 0x60,
-    0x22, 0xa0, 0x08, 0xa4, 0xa8, 0x28, 0x24, 0x24, 0xa0, 0x04, 0x06, 0x0a, 0xca, 0xc6, 0xca, 0xca,
-    0xc6, 0x46, 0x06, 0xc6, 0x60, 0x42, 0x00, 0x60, 0x00, 0xcc, 0x04, 0x9f, 0x10, 0x00, 0x00, 0x01,
-    0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x01, 0x03, 0x00, 0x01, 0x00,
-    0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00,
-    0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x0a, 0x01,
-    0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x3a, 0x11, 0x01, 0x04, 0x00, 0x01, 0x00,
-    0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x16, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00,
-    0x00, 0x00, 0x15, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00, 0x16, 0x01,
-    0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x17, 0x01, 0x04, 0x00, 0x01, 0x00,
-    0x20, 0x00, 0x24, 0x00, 0x00, 0x00, 0x43, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0a, 0xca,
-    0xc6, 0xca, 0xca, 0xc6, 0x46, 0x06, 0xc6, 0x60, 0x42, 0x00, 0x60, 0x00, 0xcc, 0x04, 0x9f, 0x10,
-    0x00, 0x00, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x01, 0x03,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00,
-    0x00, 0x08, 0x00, 0x00, 0x15, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x15, 0x20, 0x00,
+        0x49, 0x49, 0x2a, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x78, 0xda, 0x63, 0x60, 0x40, 0x06, 0x82,
+        0x60, 0x22, 0xa0, 0x08, 0xa4, 0xa8, 0x28, 0x24, 0x24, 0xa0, 0x04, 0x06, 0x0a, 0xca, 0xc6,
+        0xca, 0xca, 0xc6, 0x46, 0x06, 0xc6, 0x60, 0x42, 0x00, 0x60, 0x00, 0xcc, 0x04, 0x9f, 0x10,
+        0x00, 0x00, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x01,
+        0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x03, 0x00, 0x00, 0x00, 0x0a, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+        0x3a, 0x11, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x16, 0x01,
+        0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x15, 0x01, 0x03, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00, 0x16, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x07, 0x00, 0x00, 0x00, 0x17, 0x01, 0x04, 0x00, 0x01, 0x00, 0x20, 0x00, 0x24, 0x00, 0x00,
+        0x00, 0x43, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0a, 0xca, 0xc6, 0xca, 0xca, 0xc6,
+        0x46, 0x06, 0xc6, 0x60, 0x42, 0x00, 0x60, 0x00, 0xcc, 0x04, 0x9f, 0x10, 0x00, 0x00, 0x01,
+        0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x01, 0x03, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x08, 0x00, 0x00, 0x15, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x15, 0x20, 0x00,
     };
-    const QString hugeTileMessage = errorMessageOf([&] { decodeFile(writeFile("huge tile", hugeTile)); });
-    EXPECT_TRUE(hugeTileMessage.startsWith(QStringLiteral("a.tif: tile too large: 16 × 51722 from ")))
-        << hugeTileMessage.toStdString();
+    const std::string hugeTileMessage =
+        errorMessageOf([&] { decodeFile(writeFile("huge tile", hugeTile)); });
+    EXPECT_TRUE(hugeTileMessage.starts_with("a.tif: tile too large: 16 × 51722 from "))
+        << hugeTileMessage;
 
     // Found by the fuzzer: a picture of a few hundred kilobytes whose every pixel claims
     // 65535 samples; its row buffer alone would take 2.6 GB.
-    const QString wideRow = writeFile("wide row", assemble(40000, 7, COMPRESSION_LZW, halfLzw,
-                                                           static_cast<std::uint32_t>(halfLzw.size()), 65535));
-    EXPECT_EQ(errorMessageOf([&] { decodeFile(wideRow); }).toStdString(),
-              QStringLiteral("a.tif: row too large: 40000 × 1 from %1 bytes of data").arg(halfLzw.size()).toStdString());
+    const std::string wideRow =
+        writeFile("wide row", assemble(30000, 7, COMPRESSION_LZW, halfLzw,
+                                       static_cast<std::uint32_t>(halfLzw.size()), 65535));
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(wideRow); }),
+              concat("a.tif: row too large: 30000 × 1 from ", halfLzw.size(), " bytes of data"));
 
     // Found by the fuzzer: a huge claim over a few compressed bytes was allocated first.
-    const QString huge = writeFile("huge", assemble(32262, 65287, COMPRESSION_LZW, halfLzw,
-                                                    static_cast<std::uint32_t>(halfLzw.size())));
-    EXPECT_EQ(errorMessageOf([&] { decodeFile(huge); }),
-              QStringLiteral("a.tif: picture too large: 32262 × 65287 from %1 bytes of data").arg(halfLzw.size()));
+    const std::string huge =
+        writeFile("huge", assemble(32262, 32287, COMPRESSION_LZW, halfLzw,
+                                   static_cast<std::uint32_t>(halfLzw.size())));
+    EXPECT_EQ(
+        errorMessageOf([&] { decodeFile(huge); }),
+        concat("a.tif: picture too large: 32262 × 32287 from ", halfLzw.size(), " bytes of data"));
+}
+
+// Every cut of small files written by libtiff (which puts the directory last) is
+// refused with one of the damage messages, and nothing reaches standard error.
+TEST_F(TiffReader, RefusesEveryCutOfAFileClearly) {
+    std::vector<std::uint32_t> noise(23 * 11 * 3);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint32_t>((i * 7919) % 251);
+    std::vector<std::uint32_t> greyNoise(noise.begin(), noise.begin() + 23 * 11);
+    const struct {
+        const char* name;
+        Tiff tiff;
+    } cases[] = {
+        {"cut strips",
+         {.width = 23,
+          .height = 11,
+          .rowsPerStrip = 4,
+          .compression = COMPRESSION_LZW,
+          .pixels = noise}},
+        {"cut tiles",
+         {.width = 23,
+          .height = 11,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .bits = 16,
+          .samples = 1,
+          .tileWidth = 16,
+          .tileLength = 16,
+          .bigEndian = true,
+          .pixels = greyNoise}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = path(c.name);
+        writeTiff(source, c.tiff);
+        const std::vector<std::uint8_t> whole = bytesOf(source);
+        ASSERT_FALSE(decodeFile(source).isNull());
+        std::set<std::string> messages;
+        for (std::size_t size = 0; size < whole.size(); ++size) {
+            const std::string file = path("cut");
+            ASSERT_TRUE(test::writeFile(
+                file, std::vector<std::uint8_t>(
+                          whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size))));
+            testing::internal::CaptureStderr();
+            const std::string message = errorMessageOf([&] { decodeFile(file); });
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "cut to " << size;
+            SCOPED_TRACE(concat("cut to ", size, " of ", whole.size(), " bytes"));
+            expectDamageMessage(message);
+            messages.insert(message);
+        }
+        // Cuts in the data and in the directory are told apart.
+        EXPECT_GE(messages.size(), 3u);
+    }
 }
 
 TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {
@@ -527,9 +1205,9 @@ TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {
         std::vector<std::uint8_t> head;
         bool tiff;
     } cases[] = {
-        {{'I', 'I', 42, 0}, true},    {{'M', 'M', 0, 42}, true},  {{'I', 'I', 43, 0, 8}, true},
-        {{'M', 'M', 0, 43}, true},    {{'I', 'I', 0, 42}, false}, {{'M', 'M', 42, 0}, false},
-        {{'I', 'M', 42, 0}, false},   {{'B', 'M', 0, 0}, false},  {{'I', 'I', 42}, false},
+        {{'I', 'I', 42, 0}, true},  {{'M', 'M', 0, 42}, true},  {{'I', 'I', 43, 0, 8}, true},
+        {{'M', 'M', 0, 43}, true},  {{'I', 'I', 0, 42}, false}, {{'M', 'M', 42, 0}, false},
+        {{'I', 'M', 42, 0}, false}, {{'B', 'M', 0, 0}, false},  {{'I', 'I', 42}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(looksLikeTiff(c.head), c.tiff) << std::string(c.head.begin(), c.head.end());

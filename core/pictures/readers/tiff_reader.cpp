@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -11,19 +10,20 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
+#include "core/pictures/cmyk.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/tiff_library.h"
 #include "core/pictures/stored_picture.h"
 
 namespace morvane {
 namespace {
-
 
 // The file as libtiff's client: reads at our own offset with pread, never writes,
 // never closes the descriptor, never maps the file.
@@ -47,10 +47,17 @@ tmsize_t clientWrite(thandle_t, void*, tmsize_t) { return -1; }
 toff_t clientSeek(thandle_t handle, toff_t offset, int whence) {
     auto* c = static_cast<Client*>(handle);
     switch (whence) {
-        case SEEK_SET: c->offset = offset; break;
-        case SEEK_CUR: c->offset += offset; break;
-        case SEEK_END: c->offset = c->size + offset; break;
-        default: return static_cast<toff_t>(-1);
+        case SEEK_SET:
+            c->offset = offset;
+            break;
+        case SEEK_CUR:
+            c->offset += offset;
+            break;
+        case SEEK_END:
+            c->offset = c->size + offset;
+            break;
+        default:
+            return static_cast<toff_t>(-1);
     }
     return c->offset;
 }
@@ -60,45 +67,112 @@ toff_t clientSize(thandle_t handle) { return static_cast<Client*>(handle)->size;
 int clientMap(thandle_t, void**, toff_t*) { return 0; }
 void clientUnmap(thandle_t, void*, toff_t) {}
 
-// Keeps the first error message of the file being read; warnings are dropped.
-int keepError(TIFF*, void* userData, const char*, const char* format, va_list args) {
-    auto* message = static_cast<std::string*>(userData);
-    if (message->empty()) {
-        std::array<char, 512> text{};
-        std::vsnprintf(text.data(), text.size(), format, args);
-        *message = text.data();
+// What libtiff says about the file being read: its error messages (the first few:
+// the one that made it give up is often not the first), and whether the values of a
+// tag lay past the end of the file (a warning when libtiff can go on without the tag,
+// a palette picture's colour map for one: not to be taken as grey).
+struct Messages {
+    std::vector<std::string> errors;
+    bool cutValues = false;
+
+    bool say(const char* part) const {
+        return std::any_of(errors.begin(), errors.end(), [part](const std::string& e) {
+            return e.find(part) != std::string::npos;
+        });
     }
+    // The name quoted after `part` in a message, e.g. ImageLength in
+    // 'TIFF directory is missing required "ImageLength" field'; "" when none says it.
+    std::string quotedAfter(const char* part) const {
+        for (const std::string& e : errors) {
+            const std::size_t at = e.find(part);
+            if (at == std::string::npos) continue;
+            const std::size_t start = at + std::strlen(part);
+            const std::size_t end = e.find('"', start);
+            if (end != std::string::npos && end > start && end - start < 40)
+                return e.substr(start, end - start);
+        }
+        return "";
+    }
+};
+
+std::string format(const char* format, va_list args) {
+    std::array<char, 512> text{};
+    std::vsnprintf(text.data(), text.size(), format, args);
+    return text.data();
+}
+
+int keepError(TIFF*, void* userData, const char*, const char* fmt, va_list args) {
+    auto* messages = static_cast<Messages*>(userData);
+    if (messages->errors.size() < 16) messages->errors.push_back(format(fmt, args));
     return 1;  // handled: libtiff's own handlers are not called
 }
 
-int dropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int keepWarning(TIFF*, void* userData, const char*, const char* fmt, va_list args) {
+    if (format(fmt, args).find("IO error during reading of") != std::string::npos)
+        static_cast<Messages*>(userData)->cutValues = true;
+    return 1;
+}
 
-// Converts n samples of one row to 8 bits: sample first + i * step of `src` (samples
-// of `Bits` bits, 16-bit ones in native order, narrower ones packed from the most
-// significant bit) goes to dst[i * dstStep].
-using RowConverter = void (*)(const std::uint8_t* src, std::size_t first, std::size_t step,
-                              std::size_t n, std::uint8_t* dst, std::size_t dstStep);
-
-template <int Bits, bool Invert>
-void convertRow(const std::uint8_t* src, std::size_t first, std::size_t step, std::size_t n,
-                std::uint8_t* dst, std::size_t dstStep) {
-    for (std::size_t i = 0, s = first; i < n; ++i, s += step, dst += dstStep) {
-        if constexpr (Bits == 16) {
-            std::uint16_t v;
-            std::memcpy(&v, src + 2 * s, 2);
-            const unsigned u = Invert ? 65535u - v : v;
-            *dst = static_cast<std::uint8_t>(round16to8(u));
-        } else if constexpr (Bits == 8) {
-            *dst = static_cast<std::uint8_t>(Invert ? 255 - src[s] : src[s]);
-        } else {
-            const std::size_t bit = s * Bits;
-            const unsigned shift = 8 - Bits - static_cast<unsigned>(bit & 7);
-            *dst = static_cast<std::uint8_t>((src[bit >> 3] >> shift) & ((1u << Bits) - 1));
-        }
+// Sample i of a decoded row: 16-bit samples in native order (libtiff swaps them),
+// narrower ones packed from the most significant bit.
+template <int Bits>
+unsigned sampleOf(const std::uint8_t* row, std::size_t i) {
+    if constexpr (Bits == 16) {
+        std::uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        return v;
+    } else if constexpr (Bits == 8) {
+        return row[i];
+    } else {
+        const std::size_t bit = i * Bits;
+        const unsigned shift = 8 - Bits - static_cast<unsigned>(bit & 7);
+        return (row[bit >> 3] >> shift) & ((1u << Bits) - 1);
     }
 }
 
-enum class Kind { Grey, Rgb, Palette };
+enum class Kind { Grey, Rgb, Palette, Cmyk, YCbCr };
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::Grey:
+            return "grey";
+        case Kind::Rgb:
+            return "RGB";
+        case Kind::Palette:
+            return "palette";
+        case Kind::Cmyk:
+            return "CMYK";
+        case Kind::YCbCr:
+            return "YCbCr";
+    }
+    return "";
+}
+
+// What a photometric interpretation this reader does not read holds, for messages.
+std::string photometricName(std::uint16_t photometric) {
+    switch (photometric) {
+        case PHOTOMETRIC_MASK:
+            return "transparency mask";
+        case PHOTOMETRIC_CIELAB:
+            return "CIELab";
+        case PHOTOMETRIC_ICCLAB:
+            return "ICCLab";
+        case PHOTOMETRIC_ITULAB:
+            return "ITULab";
+        case PHOTOMETRIC_CFA:
+            return "colour filter array";
+        case PHOTOMETRIC_LOGL:
+            return "LogL";
+        case PHOTOMETRIC_LOGLUV:
+            return "LogLuv";
+        case 34892:
+            return "linear raw";  // PHOTOMETRIC_LINEARRAW
+        case 51177:
+            return "depth map";  // PHOTOMETRIC_DEPTH
+        default:
+            return concat("photometric interpretation ", photometric);
+    }
+}
 
 class Decoder {
 public:
@@ -116,146 +190,371 @@ private:
     // A header can claim any size, but the stored data cannot describe more than the
     // largest expansion of any codec allows: a buffer of `bytes` for a `what` of
     // w × h beyond that is refused before it is allocated.
-    void refuseUnbacked(std::uint64_t bytes, const char* what, std::uint32_t w, std::uint32_t h) const {
+    void refuseUnbacked(std::uint64_t bytes, const char* what, std::uint32_t w,
+                        std::uint32_t h) const {
         if (bytes > kFreeBytes) morvane::refuseUnbacked(m_name, bytes, storedBytes(), what, w, h);
     }
     [[noreturn]] void fail(const std::string& reason) const {
         throw Error(displayName(m_name) + ": " + reason);
     }
-    // A failure libtiff reported: its message, else `what`.
-    [[noreturn]] void failDecoding(const std::string& what) const {
-        // libtiff starts some messages with the name it was given.
-        std::string reason = m_message;
-        const std::string echo = m_tiffName + ": ";
-        if (reason.starts_with(echo)) reason.erase(0, echo.size());
-        fail("damaged TIFF file: " + (reason.empty() ? what : reason));
+    [[noreturn]] void refuseLayout(const std::string& what) const {
+        fail("unsupported TIFF layout: " + what);
     }
+    [[noreturn]] void refuseSamples(unsigned bits, const char* what) const {
+        fail(concat(bits, "-bit ", what, " samples: not a picture of colours 0-255"));
+    }
+    [[noreturn]] void failOpening() const;
+    [[noreturn]] void failReading(std::uint32_t strile, const std::string& where) const;
     void open();
-    bool readLayout();
+    void readLayout();
+    void readYCbCrLayout(std::uint16_t samples, std::uint16_t planar, std::uint16_t compression);
     void readPalette(unsigned bits);
-    // Converts `n` pixels of decoded samples at `in` to the held pixels at `out`: with
+    // The colour of Y, Cb, Cr by libtiff's conversion.
+    Colour ycbcrColour(unsigned y, unsigned cb, unsigned cr) const;
+    // Converts `n` pixels of a decoded row at `in` to the held pixels at `out`: with
     // separate planes one channel (`plane`), else all channels of each pixel.
-    void storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t plane) const;
+    void storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                     std::size_t plane) const;
+    template <int Bits>
+    void storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                  std::size_t plane) const;
     void readStrips(std::uint8_t* pixels);
     void readTiles(std::uint8_t* pixels);
+    // Subsampled YCbCr: blocks of h × v pixels, stored as their Y samples, then Cb, Cr.
+    void storeBlocks(const std::uint8_t* in, std::size_t bytes, std::uint32_t x0, std::uint32_t y0,
+                     std::uint32_t w, std::uint32_t rows, std::uint8_t* pixels,
+                     const std::string& where) const;
+    void readSubsampled(std::uint8_t* pixels);
 
     const std::string& m_name;
     Client m_client;
     std::string m_tiffName;
-    std::string m_message;  // libtiff's first error message
+    Messages m_messages;
     TIFF* m_tif = nullptr;
 
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     Kind m_kind = Kind::Grey;
-    std::size_t m_channels = 1;  // colour samples per pixel: 3 for RGB, else 1
+    std::size_t m_channels = 1;  // colour samples per pixel: 3 for RGB, 4 for CMYK, else 1
     std::size_t m_samples = 1;   // samples per pixel, extra samples included
+    unsigned m_bits = 8;
     bool m_separate = false;
-    RowConverter m_convert = nullptr;
+    std::uint16_t m_subsampleX = 1;  // YCbCr blocks of m_subsampleX × m_subsampleY pixels
+    std::uint16_t m_subsampleY = 1;
+    std::vector<std::uint8_t> m_table;  // a sample's 8-bit value (or palette index) by stored value
+    std::unique_ptr<std::max_align_t[]> m_ycbcrState;  // libtiff's YCbCr conversion tables
+    TIFFYCbCrToRGB* m_ycbcr = nullptr;
     Palette m_palette{};
 };
 
+// libtiff could not read the header or the first directory: its messages say which.
+void Decoder::failOpening() const {
+    const Messages& m = m_messages;
+    if (m_client.size < 8 || m.say("Cannot read TIFF header"))
+        fail("truncated: the header ends early");
+    if (m.say("bad magic number") || m.say("bad version number") || m.say("BigTIFF"))
+        fail("damaged TIFF file: its header is not a TIFF header");
+    if (m.say("IO error during reading of") || m.cutValues)
+        fail("truncated: the values of its directory end early");
+    // libtiff lays contiguous YCbCr out for 3 samples a pixel only.
+    if (m.say("td_samplesperpixel"))
+        fail("unsupported TIFF layout: YCbCr with other than 3 samples a pixel");
+    if (const std::string field = m.quotedAfter("missing required \""); !field.empty())
+        fail("damaged TIFF file: its directory has no " + field + " field");
+    for (const char* invalid : {"Incorrect count for \"", "values per sample for \""})
+        if (const std::string field = m.quotedAfter(invalid); !field.empty())
+            fail("damaged TIFF file: its " + field + " field is invalid");
+    if (m.say("zero scanline size")) fail("damaged TIFF file: its rows have no size");
+    if (m.say("directory") || m.say("IFD") || m.errors.empty())
+        fail("damaged TIFF file: its directory is empty or cut");
+    fail("damaged TIFF file: its directory cannot be read");
+}
+
+// Reading the data of strip or tile `strile` (of `where`, "row 7" or "tile 3") failed.
+void Decoder::failReading(std::uint32_t strile, const std::string& where) const {
+    int missing = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, strile, &missing);
+    const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, strile, &missing);
+    if (missing != 0 || count == 0 || offset == 0)
+        fail("damaged TIFF file: " + where + " has no data");
+    if (offset >= m_client.size || count > m_client.size - offset)
+        fail("truncated: the data of " + where + " ends early");
+    const Messages& m = m_messages;
+    if (m.say("Not enough data") || m.say("Premature end") || m.say("Read error") ||
+        m.say("not terminated") || m.say("ended early") || m.say("end of data") || m.say("EOF"))
+        fail("damaged TIFF file: the data of " + where + " ends early");
+    fail("damaged TIFF file: the data of " + where + " cannot be decoded");
+}
+
 void Decoder::open() {
     struct stat st {};
-    if (::fstat(m_client.fd, &st) != 0)
-        fail(concat("cannot read: ", systemReason(errno)));
+    if (::fstat(m_client.fd, &st) != 0) fail(concat("cannot read: ", systemReason(errno)));
     m_client.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                          TIFFOpenOptionsFree);
     if (!options) throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &m_message);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropWarning, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &m_messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepWarning, &m_messages);
     m_tiffName = displayName(m_name);
-    m_tif = TIFFClientOpenExt(m_tiffName.c_str(), "r", &m_client, clientRead, clientWrite,
-                              clientSeek, clientClose, clientSize, clientMap, clientUnmap,
-                              options.get());
-    if (!m_tif) failDecoding("invalid header or directory");
-    m_message.clear();  // what libtiff put up with while reading the directory
+    m_tif =
+        TIFFClientOpenExt(m_tiffName.c_str(), "r", &m_client, clientRead, clientWrite, clientSeek,
+                          clientClose, clientSize, clientMap, clientUnmap, options.get());
+    if (!m_tif) failOpening();
+    if (m_messages.cutValues) fail("truncated: the values of its directory end early");
+    m_messages.errors.clear();  // what libtiff put up with while reading the directory
 }
 
-// False for a layout left to Qt's reader.
-bool Decoder::readLayout() {
-    std::uint16_t photometric = 0;
-    if (!TIFFGetField(m_tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+void Decoder::readLayout() {
     std::uint16_t bits = 0, samples = 0, format = 0, planar = 0, compression = 0;
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression);
-    if (format != SAMPLEFORMAT_UINT) return false;
-    if (compression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(compression)) return false;
+    if (bits == 0 || samples == 0) fail("damaged TIFF file: its pixels have no samples");
 
+    std::uint16_t photometric = 0;
+    if (!TIFFGetField(m_tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
+        // Guessed as libtiff's RGBA interface does.
+        const bool fax =
+            compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+            compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+        photometric = samples >= 3 ? PHOTOMETRIC_RGB
+                      : fax        ? PHOTOMETRIC_MINISWHITE
+                                   : PHOTOMETRIC_MINISBLACK;
+    }
     switch (photometric) {
         case PHOTOMETRIC_MINISBLACK:
         case PHOTOMETRIC_MINISWHITE:
-            if (bits != 8 && bits != 16) return false;
-            m_kind = Kind::Grey;
-            m_channels = 1;
-            break;
         case PHOTOMETRIC_RGB:
-            if (bits != 8 && bits != 16) return false;
+        case PHOTOMETRIC_PALETTE:
+        case PHOTOMETRIC_YCBCR:
+            break;
+        case PHOTOMETRIC_SEPARATED: {
+            std::uint16_t inks = 0;
+            TIFFGetFieldDefaulted(m_tif, TIFFTAG_INKSET, &inks);
+            if (inks != INKSET_CMYK) refuseLayout("separated inks other than CMYK");
+            break;
+        }
+        default:
+            refuseLayout(photometricName(photometric));
+    }
+
+    // Height maps often come as signed or floating-point elevations: they are not
+    // colours, and a cast would turn -1 into 255 without a word.
+    switch (format) {
+        case SAMPLEFORMAT_UINT:
+        case SAMPLEFORMAT_VOID:
+            break;
+        case SAMPLEFORMAT_INT:
+            refuseSamples(bits, "signed integer");
+        case SAMPLEFORMAT_IEEEFP:
+            refuseSamples(bits, "floating-point");
+        case SAMPLEFORMAT_COMPLEXINT:
+        case SAMPLEFORMAT_COMPLEXIEEEFP:
+            refuseSamples(bits, "complex");
+        default:
+            refuseLayout(concat("sample format ", format));
+    }
+    if (bits > 16) refuseSamples(bits, "integer");
+
+    if (!TIFFIsCODECConfigured(compression)) {
+        const TIFFCodec* codec = TIFFFindCODEC(compression);
+        refuseLayout(codec ? concat(codec->name, " compression")
+                           : concat("compression ", compression));
+    }
+
+    switch (photometric) {
+        case PHOTOMETRIC_RGB:
             m_kind = Kind::Rgb;
             m_channels = 3;
             break;
         case PHOTOMETRIC_PALETTE:
-            if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return false;
             m_kind = Kind::Palette;
             m_channels = 1;
             break;
+        case PHOTOMETRIC_SEPARATED:
+            m_kind = Kind::Cmyk;
+            m_channels = 4;
+            break;
+        case PHOTOMETRIC_YCBCR:
+            if (bits != 8) refuseLayout(concat(bits, "-bit YCbCr"));
+            readYCbCrLayout(samples, planar, compression);
+            break;
         default:
-            return false;
+            m_kind = Kind::Grey;
+            m_channels = 1;
+            break;
     }
     m_samples = samples;
-    if (m_samples < m_channels)
-        fail(concat(samples, " samples per pixel for ", m_channels, " colour samples"));
+    m_bits = bits;
     m_separate = planar == PLANARCONFIG_SEPARATE;
+    if (m_samples < m_channels)
+        fail(concat("damaged TIFF file: its pixels have ", samples, " samples, ", kindName(m_kind),
+                    " needs ", m_channels));
 
+    const bool palette = m_kind == Kind::Palette;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && (bits != 16 || palette))
+        refuseLayout(concat(bits, "-bit ", kindName(m_kind)));
+    const unsigned max = (1u << bits) - 1;
     const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
-    switch (bits) {
-        case 16: m_convert = invert ? convertRow<16, true> : convertRow<16, false>; break;
-        case 8: m_convert = invert ? convertRow<8, true> : convertRow<8, false>; break;
-        case 4: m_convert = convertRow<4, false>; break;
-        case 2: m_convert = convertRow<2, false>; break;
-        default: m_convert = convertRow<1, false>; break;
-    }
-    if (m_kind == Kind::Palette) readPalette(bits);
-    return true;
+    m_table.resize(std::size_t{max} + 1);
+    for (unsigned v = 0; v <= max; ++v)
+        m_table[v] = static_cast<std::uint8_t>(palette ? static_cast<int>(v)
+                                                       : scaleToByte(invert ? max - v : v, max));
+    if (palette) readPalette(bits);
 }
 
+void Decoder::readYCbCrLayout(std::uint16_t samples, std::uint16_t planar,
+                              std::uint16_t compression) {
+    if (compression == COMPRESSION_JPEG && planar == PLANARCONFIG_CONTIG) {
+        // libjpeg converts to RGB, and undoes the subsampling, as it decodes.
+        if (samples != 3) refuseLayout("JPEG YCbCr with extra samples");
+        if (!TIFFSetField(m_tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+            fail("damaged TIFF file: its JPEG data cannot be converted to RGB");
+        m_kind = Kind::Rgb;
+        m_channels = 3;
+        return;
+    }
+    m_kind = Kind::YCbCr;
+    m_channels = 3;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_YCBCRSUBSAMPLING, &m_subsampleX, &m_subsampleY);
+    const auto valid = [](unsigned n) { return n == 1 || n == 2 || n == 4; };
+    if (!valid(m_subsampleX) || !valid(m_subsampleY))
+        fail(concat("damaged TIFF file: its YCbCr subsampling ", m_subsampleX, " × ", m_subsampleY,
+                    " is invalid"));
+    const bool subsampled = m_subsampleX != 1 || m_subsampleY != 1;
+    if (subsampled && planar == PLANARCONFIG_SEPARATE)
+        refuseLayout(
+            concat("YCbCr subsampled ", m_subsampleX, " × ", m_subsampleY, " in separate planes"));
+    // libtiff lays subsampled data out for 3 samples a pixel only.
+    if (subsampled && samples != 3) refuseLayout("subsampled YCbCr with extra samples");
+
+    // The colours are libtiff's: its conversion, with the checks its RGBA interface
+    // makes first (the tables divide by the green coefficient).
+    float* luma = nullptr;
+    float* reference = nullptr;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_YCBCRCOEFFICIENTS, &luma);
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+    const auto finite = [](float v) { return v > -2147483520.0f && v < 2147483647.0f; };
+    if (!luma || !reference || !std::all_of(luma, luma + 3, finite) || luma[1] == 0.0f ||
+        !std::all_of(reference, reference + 6, finite))
+        fail("damaged TIFF file: its YCbCr coefficients are invalid");
+    // TIFFYCbCrToRGBInit puts its tables right after the structure, as libtiff allocates it.
+    constexpr std::size_t kHead =
+        (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
+    constexpr std::size_t kBytes = kHead + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) +
+                                   3 * 256 * sizeof(std::int32_t);
+    m_ycbcrState = std::make_unique<std::max_align_t[]>((kBytes + sizeof(std::max_align_t) - 1) /
+                                                        sizeof(std::max_align_t));
+    m_ycbcr = reinterpret_cast<TIFFYCbCrToRGB*>(m_ycbcrState.get());
+    if (TIFFYCbCrToRGBInit(m_ycbcr, luma, reference) < 0)
+        fail("damaged TIFF file: its YCbCr coefficients are invalid");
+}
+
+Colour Decoder::ycbcrColour(unsigned y, unsigned cb, unsigned cr) const {
+    std::uint32_t r = 0, g = 0, b = 0;
+    TIFFYCbCrtoRGB(m_ycbcr, y, static_cast<std::int32_t>(cb), static_cast<std::int32_t>(cr), &r, &g,
+                   &b);
+    return makeColour(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
+}
+
+// Colour maps are read as libtiff's RGBA interface reads them: 16-bit entries keep
+// their high byte, and a map whose entries all fit in 8 bits was written by a program
+// that stored 8-bit values as they are.
 void Decoder::readPalette(unsigned bits) {
     std::uint16_t* r = nullptr;
     std::uint16_t* g = nullptr;
     std::uint16_t* b = nullptr;
     if (!TIFFGetField(m_tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
-        fail("palette picture without a colour map");
-    for (std::size_t i = 0; i < (std::size_t{1} << bits); ++i)
-        m_palette[i] = makeColour(round16to8(r[i]), round16to8(g[i]), round16to8(b[i]));
+        fail("damaged TIFF file: a palette picture without a colour map");
+    const std::size_t n = std::size_t{1} << bits;
+    const bool eightBit = std::all_of(r, r + n, [](unsigned v) { return v < 256; }) &&
+                          std::all_of(g, g + n, [](unsigned v) { return v < 256; }) &&
+                          std::all_of(b, b + n, [](unsigned v) { return v < 256; });
+    const int shift = eightBit ? 0 : 8;
+    for (std::size_t i = 0; i < n; ++i)
+        m_palette[i] = makeColour(r[i] >> shift, g[i] >> shift, b[i] >> shift);
+}
+
+template <int Bits>
+void Decoder::storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                       std::size_t plane) const {
+    const std::uint8_t* table = m_table.data();
+    const auto value = [in, table](std::size_t i) { return table[sampleOf<Bits>(in, i)]; };
+    const auto putColour = [](std::uint8_t* at, Colour c) {
+        at[0] = static_cast<std::uint8_t>(c);
+        at[1] = static_cast<std::uint8_t>(c >> 8);
+        at[2] = static_cast<std::uint8_t>(c >> 16);
+    };
+    if (m_kind == Kind::Cmyk) {
+        if (!m_separate) {
+            for (std::size_t i = 0, s = 0; i < n; ++i, s += m_samples, out += 3)
+                putColour(out, cmykToColour(value(s), value(s + 1), value(s + 2), value(s + 3)));
+        } else if (plane < 3) {
+            // Cyan, magenta and yellow wait in the red, green and blue bytes for black
+            // (and Y and Cb below for Cr).
+            for (std::size_t i = 0; i < n; ++i) out[3 * i + plane] = value(i);
+        } else {
+            for (std::size_t i = 0; i < n; ++i, out += 3)
+                putColour(out, cmykToColour(out[0], out[1], out[2], value(i)));
+        }
+    } else if (m_kind == Kind::YCbCr) {
+        if (!m_separate) {
+            for (std::size_t i = 0, s = 0; i < n; ++i, s += m_samples, out += 3)
+                putColour(out, ycbcrColour(value(s), value(s + 1), value(s + 2)));
+        } else if (plane < 2) {
+            for (std::size_t i = 0; i < n; ++i) out[3 * i + plane] = value(i);
+        } else {
+            for (std::size_t i = 0; i < n; ++i, out += 3)
+                putColour(out, ycbcrColour(out[0], out[1], value(i)));
+        }
+    } else if (m_separate) {
+        for (std::size_t i = 0; i < n; ++i) out[i * m_channels + plane] = value(i);
+    } else {
+        for (std::size_t i = 0, s = 0; i < n; ++i, s += m_samples)
+            for (std::size_t c = 0; c < m_channels; ++c) out[i * m_channels + c] = value(s + c);
+    }
 }
 
 void Decoder::storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                           std::size_t plane) const {
-    if (m_separate) {
-        m_convert(in, 0, 1, n, out + plane, m_channels);
-    } else {
-        for (std::size_t c = 0; c < m_channels; ++c) m_convert(in, c, m_samples, n, out + c, m_channels);
+    switch (m_bits) {
+        case 16:
+            storeRow<16>(in, n, out, plane);
+            break;
+        case 8:
+            storeRow<8>(in, n, out, plane);
+            break;
+        case 4:
+            storeRow<4>(in, n, out, plane);
+            break;
+        case 2:
+            storeRow<2>(in, n, out, plane);
+            break;
+        default:
+            storeRow<1>(in, n, out, plane);
+            break;
     }
 }
 
+std::size_t heldBytes(Kind kind) { return kind == Kind::Grey || kind == Kind::Palette ? 1 : 3; }
+
 void Decoder::readStrips(std::uint8_t* pixels) {
     const tmsize_t lineSize = TIFFScanlineSize(m_tif);
-    if (lineSize <= 0) failDecoding("invalid row size");
+    if (lineSize <= 0) fail("damaged TIFF file: its rows have no size");
     // Extra samples make a row as long as the header likes, whatever the picture's size.
     refuseUnbacked(static_cast<std::uint64_t>(lineSize), "row", m_width, 1);
     auto line = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(lineSize));
-    const std::size_t w = m_width;
+    const std::size_t rowBytes = m_width * heldBytes(m_kind);
     const std::size_t planes = m_separate ? m_channels : 1;
     for (std::size_t plane = 0; plane < planes; ++plane) {
+        const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t y = 0; y < m_height; ++y) {
-            if (TIFFReadScanline(m_tif, line.get(), y, static_cast<std::uint16_t>(plane)) < 0)
-                failDecoding(concat("row ", y, " cannot be decoded"));
-            storePixels(line.get(), w, pixels + y * w * m_channels, plane);
+            if (TIFFReadScanline(m_tif, line.get(), y, sample) < 0)
+                failReading(TIFFComputeStrip(m_tif, y, sample), concat("row ", y));
+            storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
         }
     }
 }
@@ -267,23 +566,86 @@ void Decoder::readTiles(std::uint8_t* pixels) {
     const tmsize_t tileSize = TIFFTileSize(m_tif);
     const tmsize_t rowSize = TIFFTileRowSize(m_tif);
     if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || rowSize <= 0)
-        failDecoding("invalid tile size");
+        fail("damaged TIFF file: its tiles have no size");
     refuseUnbacked(static_cast<std::uint64_t>(tileSize), "tile", tileWidth, tileLength);
     auto tile = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(tileSize));
-    const std::size_t w = m_width;
+    const std::size_t held = heldBytes(m_kind);
+    const std::size_t rowBytes = m_width * held;
     const std::size_t planes = m_separate ? m_channels : 1;
     for (std::size_t plane = 0; plane < planes; ++plane) {
+        const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t ty = 0; ty < m_height; ty += tileLength) {
             for (std::uint32_t tx = 0; tx < m_width; tx += tileWidth) {
-                if (TIFFReadTile(m_tif, tile.get(), tx, ty, 0, static_cast<std::uint16_t>(plane)) < 0)
-                    failDecoding(concat("tile at ", tx, ", ", ty, " cannot be decoded"));
+                if (TIFFReadTile(m_tif, tile.get(), tx, ty, 0, sample) < 0) {
+                    const std::uint32_t index = TIFFComputeTile(m_tif, tx, ty, 0, sample);
+                    failReading(index, concat("tile ", index));
+                }
                 const std::size_t rows = std::min(tileLength, m_height - ty);
                 const std::size_t cols = std::min(tileWidth, m_width - tx);
                 for (std::size_t r = 0; r < rows; ++r) {
                     const std::uint8_t* in = tile.get() + r * static_cast<std::size_t>(rowSize);
-                    storePixels(in, cols, pixels + ((ty + r) * w + tx) * m_channels, plane);
+                    storePixels(in, cols, pixels + (ty + r) * rowBytes + tx * held, plane);
                 }
             }
+        }
+    }
+}
+
+void Decoder::storeBlocks(const std::uint8_t* in, std::size_t bytes, std::uint32_t x0,
+                          std::uint32_t y0, std::uint32_t w, std::uint32_t rows,
+                          std::uint8_t* pixels, const std::string& where) const {
+    const std::size_t bx = m_subsampleX, by = m_subsampleY;
+    const std::size_t unit = bx * by + 2;
+    const std::size_t across = (w + bx - 1) / bx;
+    if ((rows + by - 1) / by * across * unit > bytes)
+        fail("damaged TIFF file: the data of " + where + " ends early");
+    for (std::size_t r = 0; r < rows; r += by, in += across * unit) {
+        for (std::size_t u = 0; u < across; ++u) {
+            const std::uint8_t* block = in + u * unit;
+            const unsigned cb = block[bx * by], cr = block[bx * by + 1];
+            for (std::size_t j = 0; j < by; ++j) {
+                const std::size_t y = y0 + r + j;
+                if (r + j >= rows || y >= m_height) break;
+                for (std::size_t i = 0; i < bx; ++i) {
+                    const std::size_t x = x0 + u * bx + i;
+                    if (u * bx + i >= w || x >= m_width) break;
+                    const Colour c = ycbcrColour(block[j * bx + i], cb, cr);
+                    std::uint8_t* out = pixels + (y * m_width + x) * 3;
+                    out[0] = static_cast<std::uint8_t>(c);
+                    out[1] = static_cast<std::uint8_t>(c >> 8);
+                    out[2] = static_cast<std::uint8_t>(c >> 16);
+                }
+            }
+        }
+    }
+}
+
+// Subsampled YCbCr is decoded a strip or a tile at a time: its rows come in blocks.
+void Decoder::readSubsampled(std::uint8_t* pixels) {
+    const bool tiled = TIFFIsTiled(m_tif) != 0;
+    std::uint32_t tileWidth = m_width, rows = 0;
+    if (tiled) {
+        TIFFGetField(m_tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &rows);
+    } else {
+        TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        rows = std::min(rows, m_height);
+    }
+    const tmsize_t size = tiled ? TIFFTileSize(m_tif) : TIFFStripSize(m_tif);
+    if (tileWidth == 0 || rows == 0 || size <= 0)
+        fail("damaged TIFF file: its strips or tiles have no size");
+    refuseUnbacked(static_cast<std::uint64_t>(size), tiled ? "tile" : "strip", tileWidth, rows);
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+    for (std::uint32_t y = 0; y < m_height; y += rows) {
+        for (std::uint32_t x = 0; x < m_width; x += tileWidth) {
+            const std::uint32_t strile =
+                tiled ? TIFFComputeTile(m_tif, x, y, 0, 0) : TIFFComputeStrip(m_tif, y, 0);
+            const std::string where = tiled ? concat("tile ", strile) : concat("row ", y);
+            const tmsize_t got = tiled ? TIFFReadEncodedTile(m_tif, strile, data.get(), size)
+                                       : TIFFReadEncodedStrip(m_tif, strile, data.get(), size);
+            if (got < 0) failReading(strile, where);
+            storeBlocks(data.get(), static_cast<std::size_t>(got), x, y, tileWidth,
+                        tiled ? rows : std::min(rows, m_height - y), pixels, where);
         }
     }
 }
@@ -293,7 +655,8 @@ std::uint64_t Decoder::storedBytes() const {
     const std::uint64_t fileSize = m_client.size;
     const bool tiled = TIFFIsTiled(m_tif) != 0;
     std::uint64_t* counts = nullptr;
-    if (!TIFFGetField(m_tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts)
+    if (!TIFFGetField(m_tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !counts)
         return 0;
     const std::uint32_t n = tiled ? TIFFNumberOfTiles(m_tif) : TIFFNumberOfStrips(m_tif);
     std::uint64_t sum = 0;
@@ -305,19 +668,21 @@ Picture Decoder::decode() {
     open();
     if (!TIFFGetField(m_tif, TIFFTAG_IMAGEWIDTH, &m_width) ||
         !TIFFGetField(m_tif, TIFFTAG_IMAGELENGTH, &m_height))
-        failDecoding("no picture size");
-    if (m_width == 0 || m_height == 0) fail(concat("invalid size ", m_width, " × ", m_height));
+        fail("damaged TIFF file: its directory gives no picture size");
+    if (m_width == 0 || m_height == 0)
+        fail(concat("damaged TIFF file: a picture of ", m_width, " × ", m_height, " pixels"));
     checkSides(m_name, m_width, m_height);
-    if (!readLayout()) return Picture();
+    readLayout();
 
-    refuseUnbacked(std::uint64_t{m_width} * m_height * m_channels, "picture", m_width, m_height);
-    const int w = static_cast<int>(m_width);
-    const int h = static_cast<int>(m_height);
-    StoredPixels pixels(m_name, w, h,
-                        m_kind == Kind::Rgb       ? StoredPixels::Rgb
-                        : m_kind == Kind::Palette ? StoredPixels::Indexed
-                                                  : StoredPixels::Grey);
-    if (TIFFIsTiled(m_tif))
+    const std::size_t held = heldBytes(m_kind);
+    refuseUnbacked(std::uint64_t{m_width} * m_height * held, "picture", m_width, m_height);
+    StoredPixels pixels(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
+                        m_kind == Kind::Palette ? StoredPixels::Indexed
+                        : held == 3             ? StoredPixels::Rgb
+                                                : StoredPixels::Grey);
+    if (m_subsampleX != 1 || m_subsampleY != 1)
+        readSubsampled(pixels.row(0));
+    else if (TIFFIsTiled(m_tif))
         readTiles(pixels.row(0));
     else
         readStrips(pixels.row(0));
@@ -334,6 +699,7 @@ bool looksLikeTiff(std::span<const std::uint8_t> head) {
 }
 
 Picture decodeTiff(int fd, const std::string& name) {
+    tiff_library::load(name);
     static std::once_flag silenced;
     std::call_once(silenced, [] {
         TIFFSetWarningHandler(nullptr);

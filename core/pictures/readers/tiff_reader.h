@@ -1,28 +1,32 @@
 #pragma once
 
-// Our own exact reader of the common TIFF layouts, built on libtiff's strip and tile
-// interface (never its RGBA interface, which premultiplies alpha). Every colour it
-// returns is the colour the file stores: 16-bit samples and 16-bit colour maps are
-// rounded to 8 bits, white-is-zero grey is inverted, and extra samples (alpha,
-// associated or not) never change a colour. For associated alpha the stored colour
-// samples are kept as they are, not divided by alpha: they are what the file stores,
-// a division would let alpha change the colour, and alpha 0 leaves it undefined.
-// The picture is held at 8 bits per channel (1 byte per pixel for grey and palette
-// pictures, 3 for RGB).
+// Our exact reader of TIFF files, built on libtiff's strip and tile interface. Every
+// colour it returns is the colour the file stores: n-bit samples are scaled to 8 bits
+// (round(v · 255 / (2ⁿ − 1)), so 16-bit ones are round(v / 257)), white-is-zero grey
+// is inverted, CMYK inks become colours by the rule of core/pictures/cmyk.h, and
+// extra samples (alpha, associated or not) never change a colour: for associated
+// alpha the stored colour samples are kept as they are, not divided by alpha. Colour
+// maps keep the high byte of each 16-bit entry, unless every entry fits in 8 bits
+// (a map written with 8-bit values). The picture is held at 8 bits per channel.
 //
-// Read exactly: RGB, black-is-zero and white-is-zero grey at 8 or 16 bits per sample,
-// with or without extra samples; palette pictures at 1, 2, 4 or 8 bits; contiguous or
-// separate planes, strips or tiles, any compression libtiff decodes except old-style
-// JPEG. Every other layout (YCbCr, CMYK, 1-bit grey, signed or floating-point
-// samples, ...) is left to Qt's reader. Only the first picture of the file is read.
+// Read exactly: grey (1, 2, 4, 8, 16 bits, black or white is zero), RGB and CMYK (ink
+// set CMYK) at the same depths, palette pictures at 1, 2, 4 or 8 bits, with or without
+// extra samples, contiguous or separate planes, strips or tiles, any compression
+// libtiff decodes, old-style JPEG included. YCbCr at 8 bits is converted as libtiff
+// converts it: JPEG-compressed data by libjpeg, the rest (subsampled or not) by
+// libtiff's own YCbCr conversion, the one its RGBA interface uses; its extra samples
+// are kept apart as for every layout. Only the first picture of the file is read, and
+// its orientation tag is not applied: the stored grid is the picture.
 //
-// libtiff's messages never reach standard error: those of a file being read become
-// the reason of its Error, and the first call to decodeTiff sets libtiff's process-wide
-// warning and error handlers to none.
+// Refused with a reason: signed, floating-point and complex samples and integers
+// wider than 16 bits ("<name>: 16-bit signed integer samples: not a picture of colours
+// 0-255"), other layouts ("<name>: unsupported TIFF layout: LogLuv"), damaged and cut
+// files ("<name>: truncated: the data of row 7 ends early", "<name>: damaged TIFF file:
+// tile 1 has no data"). libtiff's own messages never reach standard error: the first
+// call to decodeTiff sets libtiff's process-wide warning and error handlers to none.
 
 #include <cstdint>
 #include <span>
-
 #include <string>
 
 #include "core/pictures/picture.h"
@@ -34,11 +38,10 @@ namespace morvane {
 bool looksLikeTiff(std::span<const std::uint8_t> head);
 
 // Decodes the TIFF file open for reading as `fd`. Reads with pread: the descriptor's
-// offset is left as it was, and the descriptor stays open. Returns the null Picture
-// when the picture uses a layout this reader leaves to Qt's reader. `name` is used
-// only in error messages. Throws Error("<name>: <reason>") for a file that is damaged
-// or truncated, or whose picture is too large to hold, e.g.
-// "a.tif: damaged TIFF file: Read error at scanline 7; got 0 bytes, expected 96".
+// offset is left as it was, and the descriptor stays open. Returns the picture, never
+// the null Picture. `name` is used only in error messages. Throws Error("<name>:
+// <reason>") for a layout it does not read, a file that is damaged or truncated, or a
+// picture too large to hold, before it allocates the picture.
 Picture decodeTiff(int fd, const std::string& name);
 
 }  // namespace morvane
