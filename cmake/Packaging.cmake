@@ -89,7 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # module, and a lintian warning. So by default dpkg-shlibdeps is used only when the
 # module goes to a multiarch folder (configured with -DCMAKE_INSTALL_PREFIX=/usr), and
 # the libraries are listed by hand otherwise. The platform plug-ins (xcb, offscreen)
-# are loaded at run time, so no library dependency names them.
+# and the picture formats' libraries are loaded at run time (the formats' when a file of
+# theirs is first read), so no library dependency names them: they are listed here.
 find_program(MORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(MORVANE_DPKG_SHLIBDEPS)
 if(MORVANE_DPKG_SHLIBDEPS AND NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib")
@@ -101,9 +102,10 @@ option(MORVANE_DEB_SHLIBDEPS "Compute the .deb's library dependencies with dpkg-
     ${morvane_shlibdeps_default})
 if(MORVANE_DEB_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libtiff6, libpng16-16, libjpeg62-turbo, libgif7, libwebp7, libwebpdemux2, qt6-qpa-plugins")
 else()
-    # Debian 12 (bookworm) names of every library the core and the module link.
+    # Debian 12 (bookworm) names of every library the core and the module link or load.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
         "libc6 (>= 2.34), libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
 libtiff6, libpng16-16, libjpeg62-turbo, libgif7, libwebp7, libwebpdemux2, qt6-qpa-plugins")

@@ -50,7 +50,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Recommends)" = qt6-image-formats-plugins ] || fail "Recommends: $(field Recommends)"
 [ "$(field Suggests)" = povray ] || fail "Suggests: $(field Suggests)"
 depends=$(field Depends)
-for need in qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libtiff6 libc6 libstdc++6; do
+for need in qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libtiff6 libpng16-16 libjpeg62-turbo libgif7 libwebp7 libwebpdemux2 libc6 libstdc++6; do
     case ", $depends," in *", $need"[\ ,]*) ;; *) fail "Depends lacks $need: $depends" ;; esac
 done
 
