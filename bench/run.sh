@@ -10,6 +10,9 @@
 #   startup       start-up: 100 runs on a 1 x 1 picture against a do-nothing C
 #                 program, and 100 different 256 x 256 pictures, one process each,
 #                 against the baseline built with 128 KiB buffers
+#   formats       peak memory of 4000 x 4000 PNG (8-bit RGB, 16-bit RGBA, Adam7) and
+#                 JPEG (baseline, progressive) conversions against the one decoded copy
+#                 the picture needs (made with ImageMagick's convert)
 #   WxH ...       just these sizes
 # Every size runs as a 24-bit and an 8-bit colour-palette picture.
 #
@@ -45,6 +48,7 @@ usage() {
 
 selection=()
 STARTUP=0
+FORMATS=0
 while (($#)); do
     case $1 in
         -o) [[ $# -ge 2 ]] || usage 2; RESULTS=$2; shift 2 ;;
@@ -60,8 +64,9 @@ sizes=()
 for s in "${selection[@]}"; do
     case $s in
         quick) sizes+=(1000x1000 4000x4000) ;;
-        full|all) sizes+=(1000x1000 4000x4000 8000x8000 1000x32767 32767x1000); STARTUP=1 ;;
+        full|all) sizes+=(1000x1000 4000x4000 8000x8000 1000x32767 32767x1000); STARTUP=1; FORMATS=1 ;;
         startup) STARTUP=1 ;;
+        formats) FORMATS=1 ;;
         [0-9]*x[0-9]*) sizes+=("$s") ;;
         *) echo "run.sh: unknown case \"$s\" (quick, full or WxH)" >&2; exit 2 ;;
     esac
@@ -344,6 +349,42 @@ run_startup() {
     rm -rf "$dir"
 }
 
+# Formats decoded whole: the peak memory of a conversion against the one decoded copy
+# (3 bytes a pixel) and 64 MiB more.
+run_formats() {
+    local dir=$WORK/formats kind file rss limit
+    command -v convert >/dev/null || { echo "run.sh: formats: ImageMagick's convert is not installed" >&2; return 1; }
+    mkdir -p "$dir"
+    "$GENBMP" 24 4000 4000 "$dir/in.bmp"
+    timed baseline "$dir/in.bmp" "$dir/b.csv" "$dir/b.inc" || return 1
+    limit=$(( (4000 * 4000 * 3 >> 20) + 64 ))
+    echo
+    printf '%-34s %10s %14s %8s\n' "4000 × 4000 picture" "seconds" "peak RSS MiB" "limit"
+    md_rows+=("" "| 4000 × 4000 picture | seconds | peak RSS MiB | one decoded copy + 64 MiB |" "|---|--:|--:|--:|")
+    # A progressive JPEG is decoded from all its coefficients at once: libjpeg holds them
+    # (2 bytes each, 64 a block of each component) beside the decoded copy.
+    for kind in "PNG 8-bit RGB|png|" "PNG 16-bit RGBA|png|-depth 16 -alpha set" "PNG 8-bit RGB, Adam7|png|-interlace PNG" \
+                "JPEG baseline|jpg|-quality 95" "JPEG progressive 4:2:0|jpg|-quality 95 -sampling-factor 2x2 -interlace JPEG" \
+                "JPEG progressive 4:4:4|jpg|-quality 95 -sampling-factor 1x1 -interlace JPEG"; do
+        IFS='|' read -r label ext options <<<"$kind"
+        file=$dir/in.$ext
+        # shellcheck disable=SC2086
+        convert "$dir/in.bmp" $options "$file"
+        timed morvane "$file" "$dir/m.csv" "$dir/m.inc" || return 1
+        if [[ $ext == png ]] && ! cmp -s "$dir/m.csv" "$dir/b.csv"; then
+            echo "run.sh: $label: the samples differ from the BMP's" >&2
+            return 1
+        fi
+        rss=$(awk -v k="$RSS_KIB" 'BEGIN { printf "%.0f", k / 1024 }')
+        local verdict=within
+        ((rss <= limit)) || verdict="over by $((rss - limit))"
+        printf '%-34s %10.2f %14s %8s %s\n' "$label" "$SECONDS_TAKEN" "$rss" "$limit" "$verdict"
+        md_rows+=("| $label | $(printf '%.2f' "$SECONDS_TAKEN") | $rss | $limit ($verdict) |")
+        rm -f "$file" "$dir"/m.*
+    done
+    rm -rf "$dir"
+}
+
 echo "morvane benchmark: $MODE, $ROUNDS rounds, in $WORK"
 [[ $BASELINE_ONLY == 1 ]] && echo "(baseline only: morvane is not run)"
 ((HAVE_TIME)) || echo "(/usr/bin/time not installed: no peak memory)"
@@ -362,6 +403,14 @@ for size in "${sizes[@]}"; do
         write_results
     done
 done
+if ((FORMATS)) && [[ $BASELINE_ONLY != 1 ]]; then
+    if ! run_formats; then
+        echo "formats: FAILED"
+        md_rows+=("| formats | FAILED | | |")
+        failures=$((failures + 1))
+    fi
+    write_results
+fi
 if ((STARTUP)) && [[ $BASELINE_ONLY != 1 ]]; then
     if ! run_startup; then
         echo "start-up cases: FAILED"
