@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <algorithm>
+#include <cstdio>  // before jpeglib.h, which needs FILE
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <jpeglib.h>
+#include <webp/encode.h>
+
+#include "tests/support/process.h"
 
 namespace morvane::test {
 
@@ -123,52 +129,73 @@ std::vector<std::uint8_t> bmp8(int w, int h, const std::vector<std::uint32_t>& p
     return file;
 }
 
-std::vector<std::uint8_t> tiffRgb8(int w, int h, const RedFunction& red) {
-    // The header, one directory of ten entries, the three bits-per-sample values, then
-    // the pixels.
-    constexpr std::uint32_t kEntries = 10, kIfd = 8, kBits = kIfd + 2 + 12 * kEntries + 4, kPixels = kBits + 6;
-    const auto pixelBytes = static_cast<std::uint32_t>(3 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+namespace {
+
+// An uncompressed little-endian TIFF of 8-bit samples, `samples` a pixel, in one
+// strip; with 4 samples the last is unassociated alpha.
+std::vector<std::uint8_t> tiff8(int w, int h, std::uint32_t samples, std::uint32_t photometric,
+                                const std::function<std::uint8_t(int x, int y, std::uint32_t sample)>& value) {
+    // The header, one directory, the bits-per-sample values, then the pixels.
+    const std::uint32_t entries = samples == 4 ? 11 : 10, ifd = 8, bitsAt = ifd + 2 + 12 * entries + 4,
+                        pixelsAt = bitsAt + 2 * samples;
+    const auto pixelBytes =
+        static_cast<std::uint32_t>(samples * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     std::vector<std::uint8_t> file{'I', 'I', 42, 0};
-    putLe32(file, kIfd);
-    putLe16(file, kEntries);
-    const auto entry = [&file](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+    putLe32(file, ifd);
+    putLe16(file, entries);
+    const auto entry = [&file](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t v) {
         putLe16(file, tag);
         putLe16(file, type);
         putLe32(file, count);
         if (type == 3 && count == 1) {
-            putLe16(file, value);  // a short sits in the field's first two bytes
+            putLe16(file, v);  // a short sits in the field's first two bytes
             putLe16(file, 0);
         } else {
-            putLe32(file, value);
+            putLe32(file, v);
         }
     };
     constexpr std::uint32_t kShort = 3, kLong = 4;
     entry(256, kLong, 1, static_cast<std::uint32_t>(w));  // width
     entry(257, kLong, 1, static_cast<std::uint32_t>(h));  // length
-    entry(258, kShort, 3, kBits);                         // bits per sample, at kBits
+    entry(258, kShort, samples, bitsAt);                  // bits per sample, at bitsAt
     entry(259, kShort, 1, 1);                             // no compression
-    entry(262, kShort, 1, 2);                             // RGB
-    entry(273, kLong, 1, kPixels);                        // the strip's offset
-    entry(277, kShort, 1, 3);                             // samples per pixel
+    entry(262, kShort, 1, photometric);
+    entry(273, kLong, 1, pixelsAt);                       // the strip's offset
+    entry(277, kShort, 1, samples);                       // samples per pixel
     entry(278, kLong, 1, static_cast<std::uint32_t>(h));  // rows per strip
     entry(279, kLong, 1, pixelBytes);                     // the strip's size
     entry(284, kShort, 1, 1);                             // contiguous planes
+    if (samples == 4) entry(338, kShort, 1, 2);           // the extra sample is unassociated alpha
     putLe32(file, 0);                                     // no next directory
-    for (int i = 0; i < 3; ++i) putLe16(file, 8);
+    for (std::uint32_t i = 0; i < samples; ++i) putLe16(file, 8);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            file.push_back(static_cast<std::uint8_t>(red(x, y)));
-            file.push_back(99);
-            file.push_back(9);
-        }
+        for (int x = 0; x < w; ++x)
+            for (std::uint32_t i = 0; i < samples; ++i) file.push_back(value(x, y, i));
     return file;
 }
 
-namespace {
+std::uint8_t channel(std::uint32_t colour, int shift) { return static_cast<std::uint8_t>(colour >> shift); }
+
+}  // namespace
+
+std::vector<std::uint8_t> tiffRgb8(int w, int h, const RedFunction& red) {
+    return tiff8(w, h, 3, 2, [&red](int x, int y, std::uint32_t sample) {
+        return sample == 0 ? static_cast<std::uint8_t>(red(x, y)) : sample == 1 ? std::uint8_t{99} : std::uint8_t{9};
+    });
+}
+
+std::vector<std::uint8_t> tiffRgba8(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha) {
+    return tiff8(w, h, 4, 2, [&](int x, int y, std::uint32_t sample) {
+        return sample == 3 ? static_cast<std::uint8_t>(alpha(x, y))
+                           : channel(colour(x, y), 8 * static_cast<int>(sample));
+    });
+}
 
 void putBe32(std::vector<std::uint8_t>& bytes, std::uint32_t x) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(x >> shift));
 }
+
+namespace {
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xffffffffu;
@@ -179,15 +206,52 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     return ~crc;
 }
 
-void putChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
-    putBe32(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    putBe32(png, crc32(png.data() + start, png.size() - start));
+}  // namespace
+
+void putPngChunk(std::vector<std::uint8_t>& file, std::string_view type, const std::vector<std::uint8_t>& data) {
+    putBe32(file, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = file.size();
+    file.insert(file.end(), type.begin(), type.end());
+    file.insert(file.end(), data.begin(), data.end());
+    putBe32(file, crc32(file.data() + start, file.size() - start));
 }
 
-}  // namespace
+std::vector<std::uint8_t> zlibStored(const std::vector<std::uint8_t>& data) {
+    // Stored deflate blocks of at most 65535 bytes, then the Adler-32 of the data.
+    std::vector<std::uint8_t> z{0x78, 0x01};
+    for (std::size_t at = 0; at < data.size() || at == 0;) {
+        const std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
+        z.push_back(at + n == data.size() ? 1 : 0);
+        putLe16(z, static_cast<std::uint32_t>(n));
+        putLe16(z, static_cast<std::uint32_t>(~n & 0xffff));
+        z.insert(z.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                 data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        if (n == 0) break;
+    }
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t v : data) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBe32(z, b << 16 | a);
+    return z;
+}
+
+std::vector<std::uint8_t> pngFile(std::uint32_t w, std::uint32_t h, int bitDepth, int colourType,
+                                  const std::vector<std::uint8_t>& zlibStream, const PngChunks& before) {
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    putBe32(header, w);
+    putBe32(header, h);
+    // deflate, no filter, no interlace
+    header.insert(header.end(), {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0, 0, 0});
+    putPngChunk(png, "IHDR", header);
+    for (const auto& [type, data] : before) putPngChunk(png, type, data);
+    putPngChunk(png, "IDAT", zlibStream);
+    putPngChunk(png, "IEND", {});
+    return png;
+}
 
 std::vector<std::uint8_t> pngRgb8(int w, int h, const RedFunction& red) {
     std::vector<std::uint8_t> raw;  // each row: filter type 0, then R, G, B per pixel
@@ -199,33 +263,159 @@ std::vector<std::uint8_t> pngRgb8(int w, int h, const RedFunction& red) {
             raw.push_back(9);
         }
     }
-    // A zlib stream of stored deflate blocks, then the Adler-32 of the data.
-    std::vector<std::uint8_t> z{0x78, 0x01};
-    for (std::size_t at = 0; at < raw.size() || at == 0;) {
-        const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        putLe16(z, static_cast<std::uint32_t>(n));
-        putLe16(z, static_cast<std::uint32_t>(~n & 0xffff));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-        if (n == 0) break;
+    return pngFile(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 8, 2, zlibStored(raw));  // RGB
+}
+
+std::vector<std::uint8_t> gif(int w, int h, const std::vector<std::uint32_t>& palette, const RedFunction& index,
+                              int transparentIndex) {
+    std::vector<std::uint8_t> file{'G', 'I', 'F', '8', '9', 'a'};
+    putLe16(file, static_cast<std::uint32_t>(w));
+    putLe16(file, static_cast<std::uint32_t>(h));
+    file.insert(file.end(), {0xf7, 0, 0});  // a global map of 256 entries; background 0; no aspect ratio
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint32_t c = i < palette.size() ? palette[i] : 0;
+        file.insert(file.end(), {channel(c, 0), channel(c, 8), channel(c, 16)});
     }
-    std::uint32_t a = 1, b = 0;
-    for (const std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
+    if (transparentIndex >= 0)
+        file.insert(file.end(), {0x21, 0xf9, 4, 1, 0, 0, static_cast<std::uint8_t>(transparentIndex), 0});
+    file.push_back(0x2c);  // the frame: at 0, 0, w × h, no local map, not interlaced
+    putLe16(file, 0);
+    putLe16(file, 0);
+    putLe16(file, static_cast<std::uint32_t>(w));
+    putLe16(file, static_cast<std::uint32_t>(h));
+    file.push_back(0);
+    file.push_back(8);  // LZW minimum code size
+    // 9-bit codes, least significant bit first: a clear code (256) often enough that the
+    // decoder's table never needs 10 bits, every pixel a literal, the end code (257).
+    std::vector<std::uint8_t> codes;
+    std::uint32_t pending = 0;
+    int bits = 0;
+    const auto put = [&](std::uint32_t code) {
+        pending |= code << bits;
+        for (bits += 9; bits >= 8; bits -= 8, pending >>= 8) codes.push_back(static_cast<std::uint8_t>(pending));
+    };
+    put(256);
+    int sinceClear = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (sinceClear++ == 250) {
+                put(256);
+                sinceClear = 1;
+            }
+            put(static_cast<std::uint32_t>(index(x, y)));
+        }
+    put(257);
+    if (bits > 0) codes.push_back(static_cast<std::uint8_t>(pending));
+    for (std::size_t at = 0; at < codes.size(); at += 255) {  // sub-blocks of at most 255 bytes
+        const std::size_t n = std::min<std::size_t>(codes.size() - at, 255);
+        file.push_back(static_cast<std::uint8_t>(n));
+        file.insert(file.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                    codes.begin() + static_cast<std::ptrdiff_t>(at + n));
     }
-    putBe32(z, b << 16 | a);
-    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<std::uint8_t> header;
-    putBe32(header, static_cast<std::uint32_t>(w));
-    putBe32(header, static_cast<std::uint32_t>(h));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", z);
-    putChunk(png, "IEND", {});
-    return png;
+    file.push_back(0);     // block terminator
+    file.push_back(0x3b);  // trailer
+    return file;
+}
+
+std::vector<std::uint8_t> tga32(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha) {
+    std::vector<std::uint8_t> file{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // true colour, no map, origin 0, 0
+    putLe16(file, static_cast<std::uint32_t>(w));
+    putLe16(file, static_cast<std::uint32_t>(h));
+    file.push_back(32);
+    file.push_back(8);  // 8 bits of alpha; rows bottom first, left to right
+    for (int y = h; y-- > 0;)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = colour(x, y);
+            const auto a = static_cast<std::uint8_t>(alpha(x, y));
+            file.insert(file.end(), {channel(c, 16), channel(c, 8), channel(c, 0), a});
+        }
+    return file;
+}
+
+std::vector<std::uint8_t> ico32(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha) {
+    const std::size_t maskStride = (static_cast<std::size_t>(w) + 31) / 32 * 4;
+    const auto imageBytes =
+        static_cast<std::uint32_t>(40 + (4 * static_cast<std::size_t>(w) + maskStride) * static_cast<std::size_t>(h));
+    std::vector<std::uint8_t> file;
+    putLe16(file, 0);
+    putLe16(file, 1);  // an icon
+    putLe16(file, 1);  // of one image, w × h
+    for (const int side : {w, h}) file.push_back(static_cast<std::uint8_t>(side));
+    putLe16(file, 0);   // no palette
+    putLe16(file, 1);   // planes
+    putLe16(file, 32);  // bits per pixel
+    putLe32(file, imageBytes);
+    putLe32(file, 22);  // the image's offset
+    putLe32(file, 40);  // the bitmap's info header: the height counts the mask's rows too
+    putLe32(file, static_cast<std::uint32_t>(w));
+    putLe32(file, static_cast<std::uint32_t>(2 * h));
+    putLe16(file, 1);
+    putLe16(file, 32);
+    for (int i = 0; i < 6; ++i) putLe32(file, 0);  // no compression, sizes, resolution, palette
+    for (int y = h; y-- > 0;)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = colour(x, y);
+            const auto a = static_cast<std::uint8_t>(alpha(x, y));
+            file.insert(file.end(), {channel(c, 16), channel(c, 8), channel(c, 0), a});
+        }
+    file.resize(file.size() + maskStride * static_cast<std::size_t>(h), 0);
+    return file;
+}
+
+std::vector<std::uint8_t> jpegGrey(int w, int h, const RedFunction& grey, int quality) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &data, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(grey(x, y));
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<std::uint8_t> file(data, data + size);
+    std::free(data);
+    return file;
+}
+
+std::vector<std::uint8_t> webpLossless(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = colour(x, y);
+            const auto a = static_cast<std::uint8_t>(alpha(x, y));
+            rgba.insert(rgba.end(), {channel(c, 0), channel(c, 8), channel(c, 16), a});
+        }
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) throw std::runtime_error("libwebp: wrong version");
+    config.lossless = 1;
+    config.exact = 1;
+    picture.use_argb = 1;
+    picture.width = w;
+    picture.height = h;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool done = WebPPictureImportRGBA(&picture, rgba.data(), 4 * w) && WebPEncode(&config, &picture);
+    std::vector<std::uint8_t> file(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    WebPPictureFree(&picture);
+    if (!done) throw std::runtime_error("libwebp cannot write the fixture");
+    return file;
 }
 
 std::string xpm(int w, int h, const RedFunction& red) {
@@ -244,6 +434,24 @@ std::string xpm(int w, int h, const RedFunction& red) {
     }
     text << "};\n";
     return text.str();
+}
+
+std::set<std::string> librariesLoaded(const std::vector<std::string>& argv, const RunOptions& options,
+                                      RunResult* result) {
+    TempDir log;
+    RunOptions traced = options;
+    traced.set.emplace_back("LD_DEBUG", "files");
+    traced.set.emplace_back("LD_DEBUG_OUTPUT", log.file("ld"));
+    *result = runProgram(argv, traced);
+    std::set<std::string> libraries;
+    for (const auto& entry : std::filesystem::directory_iterator(log.path())) {
+        const std::string text = readFile(entry.path().string());
+        for (std::size_t at = text.find("file="); at != std::string::npos; at = text.find("file=", at + 1)) {
+            const std::size_t end = text.find_first_of(" \t\n[", at + 5);
+            libraries.insert(text.substr(at + 5, end - at - 5));
+        }
+    }
+    return libraries;
 }
 
 std::size_t countOf(std::string_view text, char c) {

@@ -1,11 +1,13 @@
 #pragma once
 
 // Helpers shared by the tests, without the window toolkit: temporary folders, files
-// read and written whole, small BMP fixtures, the two output files a picture must give
-// written out plainly as the reference, and fixtures kept as fuzzing seeds.
+// read and written whole, small fixtures of each picture format, the two output files a
+// picture must give written out plainly as the reference, and fixtures kept as fuzzing
+// seeds.
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,9 +64,53 @@ std::vector<std::uint8_t> tiffRgb8(int w, int h, const RedFunction& red);
 // 99 and blue 9 (a format the core leaves to the window module).
 std::vector<std::uint8_t> pngRgb8(int w, int h, const RedFunction& red);
 
+// Appends x as 4 big-endian bytes, as PNG and MNG store it.
+void putBe32(std::vector<std::uint8_t>& bytes, std::uint32_t x);
+// Appends a chunk as PNG and MNG files hold them: the data's length, the 4-letter type,
+// the data, then the CRC of type and data.
+void putPngChunk(std::vector<std::uint8_t>& file, std::string_view type, const std::vector<std::uint8_t>& data);
+// A zlib stream holding `data` in stored (uncompressed) deflate blocks.
+std::vector<std::uint8_t> zlibStored(const std::vector<std::uint8_t>& data);
+// A PNG file of w × h pixels (not interlaced): the signature, IHDR, the chunks `before`
+// (type, data), one IDAT holding `zlibStream` (the filtered rows, compressed), IEND;
+// every CRC right. The sides are written as given, however large.
+using PngChunks = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+std::vector<std::uint8_t> pngFile(std::uint32_t w, std::uint32_t h, int bitDepth, int colourType,
+                                  const std::vector<std::uint8_t>& zlibStream, const PngChunks& before = {});
+
+// Alpha of pixel (x, y), 0 ... 255, y = 0 being the top row.
+using AlphaFunction = std::function<int(int x, int y)>;
+
+// An uncompressed little-endian TIFF, 8-bit RGB and unassociated alpha in one strip.
+std::vector<std::uint8_t> tiffRgba8(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha);
+// A GIF89a file whose logical screen is its one frame of w × h pixels, pixel (x, y)
+// being entry index(x, y) of the global colour map `palette` (0x00BBGGRR, at most 256
+// entries). With transparentIndex >= 0, a graphic control extension makes that index
+// transparent. The LZW data codes every pixel on its own.
+std::vector<std::uint8_t> gif(int w, int h, const std::vector<std::uint32_t>& palette, const RedFunction& index,
+                              int transparentIndex = -1);
+// An uncompressed 32-bit TGA (B, G, R, alpha; rows stored bottom first).
+std::vector<std::uint8_t> tga32(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha);
+// An icon file of one image (w, h at most 256): a 32-bit bitmap (B, G, R, alpha) with
+// an AND mask of zeros.
+std::vector<std::uint8_t> ico32(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha);
+// A grey baseline JPEG written by libjpeg at `quality` (1 ... 100).
+std::vector<std::uint8_t> jpegGrey(int w, int h, const RedFunction& grey, int quality);
+// A lossless WebP written by libwebp, keeping the colour of fully transparent pixels.
+std::vector<std::uint8_t> webpLossless(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha);
+
 // An X pixmap (XPM, a text format only the window toolkit reads) whose red is
 // red(x, y), green 99 and blue 9.
 std::string xpm(int w, int h, const RedFunction& red);
+
+struct RunOptions;
+struct RunResult;
+// Runs argv with `options` and LD_DEBUG=files, the dynamic loader reporting into files
+// of its own (never the program's standard error); sets *result to what happened and
+// returns the file names of the libraries the loader opened (empty when it reported
+// nothing).
+std::set<std::string> librariesLoaded(const std::vector<std::string>& argv, const RunOptions& options,
+                                      RunResult* result);
 
 // How many times `c` occurs in `text`.
 std::size_t countOf(std::string_view text, char c);
