@@ -1,39 +1,15 @@
-// libFuzzer harness for the icon and cursor reader (and through it the bitmaps icons
-// hold and the PNG reader): any input is decoded or refused with an Error that names
-// the file; a decoded picture is read in full. The same bytes read from an open file
-// (the directory, then the first image alone) give the same outcome.
+// libFuzzer harness for the icon and cursor reader, and through it the bitmaps icons
+// hold and the PNG reader (fuzz/harness.h): the input is decoded or refused alike from
+// memory and from an open file (the directory, then the first image alone).
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <span>
-#include <string>
 
-#include "core/base/error.h"
 #include "core/pictures/readers/ico_reader.h"
-#include "fuzz/memory_file.h"
-#include "fuzz/read_every_row.h"
+#include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvane;
-    const std::string name = "fuzz.ico";
-    Picture picture;
-    std::string error;
-    try {
-        picture = decodeIco(std::span<const std::uint8_t>(data, size), name);
-    } catch (const Error& e) {
-        if (!e.message().starts_with("fuzz.ico: ")) std::abort();
-        error = e.message();
-    }
-    Picture fromFile;
-    try {
-        fromFile = readIco(fuzz::fileWith(data, size), name);
-    } catch (const Error& e) {
-        if (e.message() != error) std::abort();
-        return 0;
-    }
-    if (!error.empty()) std::abort();
-    fuzz::readEveryRow(picture);
-    fuzz::expectSameRows(picture, fromFile);
+    fuzz::fromMemoryAndFile(data, size, "fuzz.ico", decodeIco, readIco);
     return 0;
 }

@@ -1,27 +1,13 @@
-// libFuzzer harness for the WebP reader: the input, as a file, is decoded or refused
-// with an Error that names the file; a decoded picture is read in full.
+// libFuzzer harness for the WebP reader (fuzz/harness.h): the input, as a file, is decoded
+// or refused.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
-#include <string>
-
-#include "core/base/error.h"
 #include "core/pictures/readers/webp_reader.h"
-#include "fuzz/memory_file.h"
-#include "fuzz/read_every_row.h"
+#include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace morvane;
-    const int fd = fuzz::fileWith(data, size);
-    Picture picture;
-    try {
-        picture = readWebp(fd, std::string("fuzz.webp"));
-    } catch (const Error& e) {
-        if (!e.message().starts_with("fuzz.webp: ")) std::abort();
-        return 0;
-    }
-    fuzz::readEveryRow(picture);
+    morvane::fuzz::fromFile(data, size, "fuzz.webp", morvane::readWebp);
     return 0;
 }

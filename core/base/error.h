@@ -61,6 +61,10 @@ std::string systemReason(int err);
 // A file name as shown in messages: the name itself, or "''" when it is empty.
 std::string displayName(std::string_view name);
 
+// The Error of what is wrong with a file: "<name>: <reason>", the name as displayName
+// shows it.
+Error fileError(std::string_view name, std::string_view reason);
+
 // Converts a size or coordinate to the run's 16-bit integer; throws
 // Error("overflow: <what> <value> does not fit in 16 bits (at most 32767)") outside
 // -32768 ... 32767.

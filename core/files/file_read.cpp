@@ -12,8 +12,14 @@
 namespace morvane {
 namespace {
 
-[[noreturn]] void cannotRead(const std::string& name, int error) {
-    throw Error(displayName(name) + ": cannot read: " + systemReason(error));
+[[noreturn]] void cannotRead(const std::string& name, const std::string& reason) {
+    throw fileError(name, "cannot read: " + reason);
+}
+
+struct stat statOf(int fd, const std::string& name) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) cannotRead(name, systemReason(errno));
+    return st;
 }
 
 // A hint that a large buffer be backed by 2 MiB pages: a picture of hundreds of
@@ -49,8 +55,19 @@ std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t
                    const std::string& name) {
     int error = 0;
     const std::size_t done = readAtMost(fd, offset, data, size, &error);
-    if (error != 0) cannotRead(name, error);
+    if (error != 0) cannotRead(name, systemReason(error));
     return done;
+}
+
+std::uint64_t fileSize(int fd, const std::string& name) {
+    const struct stat st = statOf(fd, name);
+    return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::uint64_t regularFileSize(int fd, const std::string& name) {
+    const struct stat st = statOf(fd, name);
+    if (!S_ISREG(st.st_mode)) cannotRead(name, "not a regular file");
+    return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 std::vector<std::uint8_t> readWholeFile(int fd, const std::string& name) {

@@ -21,6 +21,13 @@ std::size_t readAtMost(int fd, std::uint64_t offset, std::uint8_t* data, std::si
 std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
                    const std::string& name);
 
+// The size of the file open as `fd` (0 for one that has none, a pipe say). Throws
+// Error("<name>: cannot read: <reason>") when the system cannot tell.
+std::uint64_t fileSize(int fd, const std::string& name);
+// As fileSize, for a reader that needs a regular file: any other kind throws
+// Error("<name>: cannot read: not a regular file").
+std::uint64_t regularFileSize(int fd, const std::string& name);
+
 // Reads the whole file (one that can be read at any offset, not a pipe) into one
 // buffer, whatever the descriptor's offset (a file that grows
 // meanwhile is read to its new end). Large buffers are backed by 2 MiB pages where

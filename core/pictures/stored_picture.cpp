@@ -75,8 +75,7 @@ StoredPixels::StoredPixels(const std::string& name, int width, int height, Kind 
     try {
         m_pixels = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
     } catch (const std::bad_alloc&) {
-        throw Error(displayName(name) + ": not enough memory for a " + std::to_string(width) + " × " +
-                    std::to_string(height) + " picture");
+        throw fileError(name, concat("not enough memory for a ", width, " × ", height, " picture"));
     }
     m_pixels[bytes - 1] = 0;
 }

@@ -17,6 +17,13 @@ namespace morvane {
 
 using Palette = std::array<Colour, 256>;
 
+// Puts colour `c` as the three bytes a pixel of an Rgb picture holds, at `out`.
+inline void putRgb(std::uint8_t* out, Colour c) {
+    out[0] = static_cast<std::uint8_t>(c);
+    out[1] = static_cast<std::uint8_t>(c >> 8);
+    out[2] = static_cast<std::uint8_t>(c >> 16);
+}
+
 class StoredPixels {
 public:
     enum Kind { Grey, Rgb, Indexed };

@@ -4,16 +4,12 @@
 // MORVANE_FIXTURE_DIR set, each fixture is also kept as a seed of the fuzzer.
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <set>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -95,59 +91,13 @@ std::vector<std::uint8_t> build(const Bmp& b) {
     return file;
 }
 
-// Pixel rows listed top first, stored bottom first (or top first), each padded to 4
-// bytes. Values are palette indices, 16- or 32-bit words, or 0xRRGGBB for 24 bits.
-std::vector<std::uint8_t> rows(std::uint32_t bits, const std::vector<std::vector<std::uint32_t>>& top,
-                               bool topDown = false) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t k = 0; k < top.size(); ++k) {
-        const auto& row = top[topDown ? k : top.size() - 1 - k];
-        std::vector<std::uint8_t> bytes;
-        if (bits < 8) {
-            bytes.resize((row.size() * bits + 7) / 8, 0);
-            for (std::size_t x = 0; x < row.size(); ++x) {
-                const std::size_t bit = x * bits;
-                bytes[bit / 8] = static_cast<std::uint8_t>(bytes[bit / 8] |
-                                                           (row[x] << (8 - bits - bit % 8)));
-            }
-        } else {
-            for (std::uint32_t v : row)
-                for (std::uint32_t i = 0; i < bits / 8; ++i)
-                    bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        }
-        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
-
 // The fixture as a seed of the fuzzer, named after its case.
 void saveFixture(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::string file = name;
-    for (char& c : file)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    test::keepAsSeed("bmp", file + ".bmp", bytes);
+    test::keepAsSeed("bmp", test::identifier(name) + ".bmp", bytes);
 }
 
-// A file held in memory behind a descriptor (the system takes it for a regular file),
-// for the reader that reads rows from the file as they are asked for. `name()` names
-// the same file.
-class MemoryFile {
-public:
-    explicit MemoryFile(const std::vector<std::uint8_t>& bytes) : m_fd(::memfd_create("t.bmp", MFD_CLOEXEC)) {
-        if (m_fd < 0 || ::write(m_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            ADD_FAILURE() << "cannot make an in-memory file";
-    }
-    ~MemoryFile() { ::close(m_fd); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    int fd() const { return m_fd; }
-    std::string name() const { return "/proc/self/fd/" + std::to_string(m_fd); }
-    void truncate(off_t size) const { EXPECT_EQ(::ftruncate(m_fd, size), 0); }
-
-private:
-    int m_fd;
-};
+// Rows read from the file as they are asked for come from a file held in memory.
+using test::MemoryFile;
 
 // Both ways of reading a BMP: from bytes in memory, and from an open file.
 enum class From { Memory, File };
@@ -200,104 +150,104 @@ const std::vector<std::uint8_t> kRle4{
 
 const std::vector<DecodeCase> kDecodeCases{
     {"1 bpp across a byte", {.width = 10, .height = 2, .bitCount = 1, .palette = {kRed, kBlue},
-      .pixels = rows(1, {{0, 1, 0, 1, 0, 0, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 0, 1}})},
+      .pixels = test::bmpRows(1, {{0, 1, 0, 1, 0, 0, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 0, 1}})},
      10, 2, {kRed, kBlue, kRed, kBlue, kRed, kRed, kRed, kRed, kBlue, kRed,
              kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kRed, kBlue}},
     {"2 bpp", {.width = 5, .height = 1, .bitCount = 2, .palette = kPalette,
-      .pixels = rows(2, {{3, 2, 1, 0, 3}})},
+      .pixels = test::bmpRows(2, {{3, 2, 1, 0, 3}})},
      5, 1, {kP3, kP2, kP1, kP0, kP3}},
     {"4 bpp odd width", {.width = 3, .height = 2, .bitCount = 4, .palette = kPalette,
-      .pixels = rows(4, {{1, 2, 3}, {3, 0, 1}})},
+      .pixels = test::bmpRows(4, {{1, 2, 3}, {3, 0, 1}})},
      3, 2, {kP1, kP2, kP3, kP3, kP0, kP1}},
     {"8 bpp with row padding", {.width = 3, .height = 2, .bitCount = 8, .palette = kPalette,
-      .pixels = rows(8, {{0, 1, 2}, {3, 2, 1}})},
+      .pixels = test::bmpRows(8, {{0, 1, 2}, {3, 2, 1}})},
      3, 2, {kP0, kP1, kP2, kP3, kP2, kP1}},
     {"8 bpp top-down", {.width = 2, .height = -3, .bitCount = 8, .palette = kPalette,
-      .pixels = rows(8, {{1, 1}, {2, 2}, {3, 0}}, true)},
+      .pixels = test::bmpRows(8, {{1, 1}, {2, 2}, {3, 0}}, true)},
      2, 3, {kP1, kP1, kP2, kP2, kP3, kP0}},
     {"colours used 0 means 2^bpp", {.width = 2, .height = 1, .bitCount = 4,
-      .palette = greys(16), .pixels = rows(4, {{15, 7}})},
+      .palette = greys(16), .pixels = test::bmpRows(4, {{15, 7}})},
      2, 1, {makeColour(15, 15, 240), makeColour(7, 7, 248)}},
     {"index past the palette is black", {.width = 3, .height = 1, .bitCount = 8,
-      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = rows(8, {{1, 2, 255}})},
+      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = test::bmpRows(8, {{1, 2, 255}})},
      3, 1, {kP2, kBlack, kBlack}},
     {"4 bpp index past a palette cut by the pixel offset",
      {.width = 2, .height = 1, .bitCount = 4, .coloursUsed = 16, .palette = {kP1, kP2, kP3},
-      .pixels = rows(4, {{2, 3}})},
+      .pixels = test::bmpRows(4, {{2, 3}})},
      2, 1, {kP3, kBlack}},
     {"OS/2 1.x 3-byte entries, short palette", {.headerSize = 12, .width = 4, .height = 2,
-      .bitCount = 8, .palette = {kP1, kP2, kP3}, .pixels = rows(8, {{0, 1, 2, 3}, {2, 2, 1, 0}})},
+      .bitCount = 8, .palette = {kP1, kP2, kP3}, .pixels = test::bmpRows(8, {{0, 1, 2, 3}, {2, 2, 1, 0}})},
      4, 2, {kP1, kP2, kP3, kBlack, kP3, kP3, kP2, kP1}},
     {"OS/2 2.x 16-byte header", {.headerSize = 16, .width = 2, .height = 1, .bitCount = 1,
-      .palette = {kRed, kGreen}, .pixels = rows(1, {{1, 0}})},
+      .palette = {kRed, kGreen}, .pixels = test::bmpRows(1, {{1, 0}})},
      2, 1, {kGreen, kRed}},
     {"OS/2 2.x 64-byte header", {.headerSize = 64, .width = 2, .height = 1, .bitCount = 8,
-      .coloursUsed = 4, .palette = kPalette, .pixels = rows(8, {{3, 1}})},
+      .coloursUsed = 4, .palette = kPalette, .pixels = test::bmpRows(8, {{3, 1}})},
      2, 1, {kP3, kP1}},
     {"oversized palette count", {.width = 2, .height = 1, .bitCount = 8, .coloursUsed = 300,
-      .palette = greys(300), .pixels = rows(8, {{255, 3}})},
+      .palette = greys(300), .pixels = test::bmpRows(8, {{255, 3}})},
      2, 1, {makeColour(255, 255, 0), makeColour(3, 3, 252)}},
     {"gap between palette and pixels", {.width = 2, .height = 1, .bitCount = 8,
-      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = rows(8, {{1, 0}}), .pixelOffset = 200},
+      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = test::bmpRows(8, {{1, 0}}), .pixelOffset = 200},
      2, 1, {kP2, kP1}},
     {"V5 header palette", {.headerSize = 124, .width = 1, .height = 1, .bitCount = 8,
-      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = rows(8, {{1}})},
+      .coloursUsed = 2, .palette = {kP1, kP2}, .pixels = test::bmpRows(8, {{1}})},
      1, 1, {kP2}},
-    {"24 bpp", {.width = 1, .height = 2, .pixels = rows(24, {{0x102030}, {0xff8001}})},
+    {"24 bpp", {.width = 1, .height = 2, .pixels = test::bmpRows(24, {{0x102030}, {0xff8001}})},
      1, 2, {makeColour(0x10, 0x20, 0x30), makeColour(0xff, 0x80, 0x01)}},
     {"24 bpp ignores a palette", {.width = 1, .height = 1, .coloursUsed = 2,
-      .palette = {kP1, kP2}, .pixels = rows(24, {{0x0a0b0c}})},
+      .palette = {kP1, kP2}, .pixels = test::bmpRows(24, {{0x0a0b0c}})},
      1, 1, {makeColour(10, 11, 12)}},
     {"16 bpp default 5-5-5, 31 is 255, top bit ignored", {.width = 5, .height = 1, .bitCount = 16,
-      .pixels = rows(16, {{0x7fff, 0x7c00, 0x03e0, 0x0001, 0x8000}})},
+      .pixels = test::bmpRows(16, {{0x7fff, 0x7c00, 0x03e0, 0x0001, 0x8000}})},
      5, 1, {kWhite, kRed, kGreen, makeColour(0, 0, 8), kBlack}},
     {"16 bpp 5-6-5 bit fields", {.width = 4, .height = 1, .bitCount = 16, .compression = 3,
-      .masks = {0xf800, 0x07e0, 0x001f}, .pixels = rows(16, {{0xf800, 0x07e0, 0x0020, 0x0842}})},
+      .masks = {0xf800, 0x07e0, 0x001f}, .pixels = test::bmpRows(16, {{0xf800, 0x07e0, 0x0020, 0x0842}})},
      4, 1, {kRed, kGreen, makeColour(0, 4, 0), makeColour(8, 8, 16)}},
     {"16 bpp 2-3-1 scaled, not shifted", {.width = 3, .height = 1, .bitCount = 16,
-      .compression = 3, .masks = {0x30, 0x0e, 0x01}, .pixels = rows(16, {{0x10, 0x06, 0x3f}})},
+      .compression = 3, .masks = {0x30, 0x0e, 0x01}, .pixels = test::bmpRows(16, {{0x10, 0x06, 0x3f}})},
      3, 1, {makeColour(85, 0, 0), makeColour(0, 109, 0), kWhite}},
     {"16 bpp 3-10-3 with a 10-bit channel", {.width = 3, .height = 1, .bitCount = 16,
       .compression = 3, .masks = {0xe000, 0x1ff8, 0x0007},
-      .pixels = rows(16, {{3 << 3, 512 << 3, 0xffff}})},
+      .pixels = test::bmpRows(16, {{3 << 3, 512 << 3, 0xffff}})},
      3, 1, {makeColour(0, 1, 0), makeColour(0, 128, 0), kWhite}},
     {"16 bpp 8-8-0, absent blue", {.width = 1, .height = 1, .bitCount = 16, .compression = 3,
-      .masks = {0xff00, 0x00ff, 0}, .pixels = rows(16, {{0x1234}})},
+      .masks = {0xff00, 0x00ff, 0}, .pixels = test::bmpRows(16, {{0x1234}})},
      1, 1, {makeColour(0x12, 0x34, 0)}},
     {"16 bpp 4-4-4-4 with alpha in a V5 header", {.headerSize = 124, .width = 2, .height = 1,
       .bitCount = 16, .compression = 3, .masks = {0x0f00, 0x00f0, 0x000f, 0xf000},
-      .pixels = rows(16, {{0x0f21, 0xff21}})},
+      .pixels = test::bmpRows(16, {{0x0f21, 0xff21}})},
      2, 1, {makeColour(255, 34, 17), makeColour(255, 34, 17)}},
     {"32 bpp default, unused byte ignored", {.width = 2, .height = 1, .bitCount = 32,
-      .pixels = rows(32, {{0x00102030, 0xff405060}})},
+      .pixels = test::bmpRows(32, {{0x00102030, 0xff405060}})},
      2, 1, {makeColour(0x10, 0x20, 0x30), makeColour(0x40, 0x50, 0x60)}},
     {"32 bpp bit fields in the high bytes", {.width = 1, .height = 1, .bitCount = 32,
       .compression = 3, .masks = {0xff000000, 0x00ff0000, 0x0000ff00},
-      .pixels = rows(32, {{0x0a0b0c0d}})},
+      .pixels = test::bmpRows(32, {{0x0a0b0c0d}})},
      1, 1, {makeColour(0x0a, 0x0b, 0x0c)}},
     {"32 bpp alpha does not change colour", {.headerSize = 124, .width = 3, .height = 1,
       .bitCount = 32, .compression = 3, .masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000},
-      .pixels = rows(32, {{0x000a141e, 0x800a141e, 0xff0a141e}})},
+      .pixels = test::bmpRows(32, {{0x000a141e, 0x800a141e, 0xff0a141e}})},
      3, 1, {makeColour(10, 20, 30), makeColour(10, 20, 30), makeColour(10, 20, 30)}},
     {"32 bpp alpha bit fields (compression 6)", {.width = 1, .height = 1, .bitCount = 32,
       .compression = 6, .masks = {0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000},
-      .pixels = rows(32, {{0x00030201}})},
+      .pixels = test::bmpRows(32, {{0x00030201}})},
      1, 1, {makeColour(1, 2, 3)}},
     {"32 bpp masks in a 52-byte header", {.headerSize = 52, .width = 1, .height = 1,
       .bitCount = 32, .compression = 3, .masks = {0x0000ff00, 0x00ff0000, 0xff000000},
-      .pixels = rows(32, {{0x0c0b0a00}})},
+      .pixels = test::bmpRows(32, {{0x0c0b0a00}})},
      1, 1, {makeColour(0x0a, 0x0b, 0x0c)}},
     {"32 bpp 10-10-10 rounds", {.width = 3, .height = 1, .bitCount = 32, .compression = 3,
       .masks = {0x3ff00000, 0x000ffc00, 0x000003ff},
-      .pixels = rows(32, {{3u << 20, 512u << 10, 0x3fffffff}})},
+      .pixels = test::bmpRows(32, {{3u << 20, 512u << 10, 0x3fffffff}})},
      3, 1, {makeColour(1, 0, 0), makeColour(0, 128, 0), kWhite}},
     {"32 bpp 11-bit channel rounds to nearest", {.width = 2, .height = 1, .bitCount = 32,
       .compression = 3, .masks = {0xffe00000, 0x001ffc00, 0x000003ff},
-      .pixels = rows(32, {{1690u << 21, 357u << 10}})},
+      .pixels = test::bmpRows(32, {{1690u << 21, 357u << 10}})},
      2, 1, {makeColour(211, 0, 0), makeColour(0, 44, 0)}},
     {"32 bpp 30-bit channel in 64-bit arithmetic", {.width = 2, .height = 1, .bitCount = 32,
       .compression = 3, .masks = {0x3fffffff, 0x40000000, 0x80000000},
-      .pixels = rows(32, {{0x30000000, 0xffffffff}})},
+      .pixels = test::bmpRows(32, {{0x30000000, 0xffffffff}})},
      2, 1, {makeColour(191, 0, 0), kWhite}},
     {"RLE8 runs, absolute, end of line, delta, end of bitmap", {.width = 6, .height = 3,
       .bitCount = 8, .compression = 1, .palette = kPalette, .pixels = kRle8},
@@ -386,7 +336,7 @@ Bmp rle8(std::vector<std::uint8_t> data) {
             .pixels = std::move(data)};
 }
 
-const Bmp kSmall{.width = 2, .height = 2, .pixels = rows(24, {{1, 2}, {3, 4}})};
+const Bmp kSmall{.width = 2, .height = 2, .pixels = test::bmpRows(24, {{1, 2}, {3, 4}})};
 
 const std::vector<ErrorCase> kErrorCases{
     {"bad magic", build({.magic = "BA"}), "a.bmp: not a picture"},
@@ -514,7 +464,7 @@ TEST(BmpReader, HeaderSizesEndOnAWholeField) {
     for (std::uint32_t size = 4; size <= 130; ++size) {
         SCOPED_TRACE("header size " + std::to_string(size));
         const std::vector<std::uint8_t> file =
-            build({.headerSize = size, .width = 2, .height = 1, .pixels = rows(24, {{0x102030, 0x405060}})});
+            build({.headerSize = size, .width = 2, .height = 1, .pixels = test::bmpRows(24, {{0x102030, 0x405060}})});
         if (known.count(size)) {
             EXPECT_EQ(allColours(decodeBmp(file, "a.bmp")),
                       (std::vector<Colour>{makeColour(0x10, 0x20, 0x30), makeColour(0x40, 0x50, 0x60)}));
@@ -555,11 +505,11 @@ std::vector<std::uint8_t> headOf(const std::vector<std::uint8_t>& file, std::siz
 const Bmp kLarge{.width = 1000, .height = 1000, .pixels = std::vector<std::uint8_t>(3000000, 7)};
 
 const std::vector<HeaderCase> kHeaderCases{
-    {"24 bpp, rows padded", build({.width = 3, .height = 2, .pixels = rows(24, {{1, 2, 3}, {4, 5, 6}})}), 0,
+    {"24 bpp, rows padded", build({.width = 3, .height = 2, .pixels = test::bmpRows(24, {{1, 2, 3}, {4, 5, 6}})}), 0,
      expectedHeader(3, 2, 24, BmpCompression::None, 54, 12, 9)},
     {"8 bpp top-down with a short palette",
      build({.width = 5, .height = -3, .bitCount = 8, .palette = kPalette,
-            .pixels = rows(8, {{0, 1, 2, 3, 0}, {0, 1, 2, 3, 0}, {0, 1, 2, 3, 0}}, true)}),
+            .pixels = test::bmpRows(8, {{0, 1, 2, 3, 0}, {0, 1, 2, 3, 0}, {0, 1, 2, 3, 0}}, true)}),
      0, expectedHeader(5, 3, 8, BmpCompression::None, 70, 8, 5, {}, kPalette, true)},
     {"16 bpp default masks", build({.width = 1, .height = 1, .bitCount = 16, .pixels = {0, 0, 0, 0}}), 0,
      expectedHeader(1, 1, 16, BmpCompression::None, 54, 4, 2, {0x7c00, 0x03e0, 0x001f})},
@@ -761,7 +711,7 @@ std::vector<std::uint8_t> tallPicture(std::uint32_t bits, bool topDown) {
             pixel = bits == 8 ? (v >> 16) % 4 : v >> 8;
         }
     Bmp bmp{.width = 700, .height = topDown ? -3000 : 3000, .bitCount = bits,
-            .pixels = rows(bits, top, topDown)};
+            .pixels = test::bmpRows(bits, top, topDown)};
     if (bits == 8) bmp.palette = kPalette;
     return build(bmp);
 }
@@ -796,7 +746,7 @@ TEST(BmpReader, EverySegmentOfA24BitRow) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < w; ++x) top[y][x] = static_cast<std::uint32_t>(0x10203 * (x + 1) + 0x7f0000 * y);
     // The last row stored loses its padding byte, so that it ends where the file does.
-    std::vector<std::uint8_t> file = build({.width = w, .height = 2, .pixels = rows(24, top)});
+    std::vector<std::uint8_t> file = build({.width = w, .height = 2, .pixels = test::bmpRows(24, top)});
     file.pop_back();
     for (const From from : {From::Memory, From::File}) {
     SCOPED_TRACE(fromName(from));
@@ -826,7 +776,7 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
         const MemoryFile open(file);
         const Picture picture = openBmp(open.fd(), "t.bmp");
         picture.detachFrom("/proc/self/fd/0");  // another file: still read from this one
-        open.truncate(static_cast<off_t>(file.size() / 2));
+        ASSERT_TRUE(open.truncate(file.size() / 2));
         picture.readRow(2999, 0, 700, got.data());  // the bottom row, still in the file
         expected.readRow(2999, 0, 700, want.data());
         EXPECT_EQ(got, want);
@@ -837,7 +787,7 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
         const MemoryFile open(file);
         const Picture picture = openBmp(open.fd(), "t.bmp");
         picture.detachFrom(open.name());
-        open.truncate(0);
+        ASSERT_TRUE(open.truncate(0));
         for (const int y : {0, 1500, 2999}) {
             picture.readRow(y, 0, 700, got.data());
             expected.readRow(y, 0, 700, want.data());

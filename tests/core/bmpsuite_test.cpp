@@ -4,20 +4,14 @@
 // skip, saying so, unless the build requires the suite (MORVANE_BMPSUITE_REQUIRED=1).
 
 #include <algorithm>
-#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -25,14 +19,9 @@
 #include "core/base/error.h"
 #include "core/pictures/readers/bmp_reader.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
+#include "tests/support/suite.h"
 #include "tests/support/test_support.h"
-
-#ifndef MORVANE_BMPSUITE_DIR
-#define MORVANE_BMPSUITE_DIR "../shared/bmpsuite"
-#endif
-#ifndef MORVANE_BMPSUITE_REQUIRED
-#define MORVANE_BMPSUITE_REQUIRED 0
-#endif
 
 namespace morvane {
 namespace {
@@ -40,18 +29,8 @@ namespace {
 using test::allColours;
 using test::errorMessageOf;
 
-const std::string kSuiteDir = MORVANE_BMPSUITE_DIR;
-
-bool suitePresent() { return test::fileExists(kSuiteDir + "/expected.tsv"); }
-
-// Ends the test when the suite is absent: a skip, or a failure when it is required.
-#define SKIP_OR_FAIL_WITHOUT_SUITE()                                                         \
-    do {                                                                                     \
-        if (!suitePresent()) {                                                               \
-            if (MORVANE_BMPSUITE_REQUIRED) FAIL() << "BMP suite not found at " << kSuiteDir; \
-            GTEST_SKIP() << "BMP suite not found at " << kSuiteDir;                          \
-        }                                                                                    \
-    } while (false)
+const test::Suite kSuite("BMP suite", MORVANE_BMPSUITE_DIR, MORVANE_BMPSUITE_REQUIRED, "MORVANE_BMPSUITE_DIR");
+const std::string& kSuiteDir = kSuite.dir();
 
 struct SuiteRow {
     std::string file;                     // relative to the suite, e.g. "g/pal8.bmp"
@@ -62,33 +41,13 @@ struct SuiteRow {
 // Test names and failures show the file, not the bytes of the row.
 void PrintTo(const SuiteRow& row, std::ostream* out) { *out << row.file; }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    std::string part;
-    while (std::getline(in, part, separator)) parts.push_back(part);
-    return parts;
-}
-
 std::vector<SuiteRow> readRows() {
-    std::vector<SuiteRow> rows;
-    std::ifstream in(kSuiteDir + "/expected.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::vector<std::string> fields = split(line, '\t');
-        if (fields.size() < 4) continue;
-        SuiteRow row{fields[0], fields[2], {}};
-        if (fields[3] != "-") row.references = split(fields[3], ',');
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::vector<SuiteRow> rowsOrPlaceholder() {
-    std::vector<SuiteRow> rows = suitePresent() ? readRows() : std::vector<SuiteRow>{};
-    if (rows.empty()) rows.push_back(SuiteRow{"missing", "", {}});
-    return rows;
+    return test::parseTable<SuiteRow>(kSuite, [](const std::vector<std::string>& fields, SuiteRow* row) {
+        if (fields.size() < 4) return false;
+        *row = {fields[0], fields[2], {}};
+        if (fields[3] != "-") row->references = test::Suite::split(fields[3], ',');
+        return true;
+    });
 }
 
 // The file of the suite, or nothing when it cannot be read.
@@ -195,34 +154,17 @@ std::string compareWithReference(const Picture& picture, const std::vector<Colou
 
 class BmpSuite : public ::testing::TestWithParam<SuiteRow> {};
 
-// The file read from disk as the program reads it (rows taken from the file as they
-// are asked for): the colours, or the error message.
-std::vector<Colour> coloursFromFile(const std::string& file, const std::string& name, std::string* error) {
-    const int fd = ::open((kSuiteDir + "/" + file).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot open";
-        return {};
-    }
-    std::vector<Colour> colours;
-    try {
-        const Picture picture = openBmp(fd, name);
-        colours = allColours(picture);
-    } catch (const Error& e) {
-        *error = e.message();
-    }
-    ::close(fd);
-    return colours;
-}
-
 TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
-    SKIP_OR_FAIL_WITHOUT_SUITE();
+    MORVANE_SKIP_OR_FAIL_WITHOUT(kSuite);
     const SuiteRow& row = GetParam();
     const std::string& name = row.file;
     const std::vector<std::uint8_t> bytes = readBytes(row.file);
     ASSERT_FALSE(bytes.empty()) << row.file << ": cannot be read";
 
-    std::string fileError;
-    const std::vector<Colour> fromFile = coloursFromFile(row.file, name, &fileError);
+    // Read from disk as the program reads it: rows taken from the file as they are asked for.
+    const test::Outcome fromFile =
+        test::outcomeOf([&] { return test::readOpenFile(kSuiteDir + "/" + row.file, name, openBmp); });
+    const std::string& fileError = fromFile.error;
     Picture picture;
     try {
         picture = decodeBmp(bytes, name);
@@ -236,7 +178,7 @@ TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
     ASSERT_NE(row.expected, "error") << row.file << ": decoded but must be refused";
 
     const std::vector<Colour> colours = allColours(picture);
-    EXPECT_TRUE(fileError.empty() && fromFile == colours)
+    EXPECT_TRUE(fileError.empty() && fromFile.colours == colours)
         << row.file << ": differs when read from the file " << fileError;
     expectSegmentsMatchRows(picture, colours);
     if (row.references.empty()) {
@@ -253,18 +195,14 @@ TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
     ADD_FAILURE() << row.file << ": matches no reference:" << mismatches;
 }
 
-std::string rowName(const ::testing::TestParamInfo<SuiteRow>& info) {
-    std::string name = info.param.file;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::string rowName(const ::testing::TestParamInfo<SuiteRow>& info) { return test::identifier(info.param.file); }
 
-INSTANTIATE_TEST_SUITE_P(Files, BmpSuite, ::testing::ValuesIn(rowsOrPlaceholder()), rowName);
+INSTANTIATE_TEST_SUITE_P(Files, BmpSuite, ::testing::ValuesIn(test::orPlaceholder(readRows(), {"missing", "", {}})),
+                         rowName);
 
 // Every BMP file of the suite has a row, so none goes unchecked.
 TEST(BmpSuiteTable, ListsEveryFile) {
-    SKIP_OR_FAIL_WITHOUT_SUITE();
+    MORVANE_SKIP_OR_FAIL_WITHOUT(kSuite);
     std::set<std::string> listed;
     for (const SuiteRow& row : readRows()) listed.insert(row.file);
     int files = 0;
@@ -280,7 +218,7 @@ TEST(BmpSuiteTable, ListsEveryFile) {
 // The suite's one non-"BM" file is a related container that the loader does not hand
 // to this reader; given to it anyway, it is refused as not a picture.
 TEST(BmpSuiteTable, BitmapArrayIsNotTakenForABmp) {
-    SKIP_OR_FAIL_WITHOUT_SUITE();
+    MORVANE_SKIP_OR_FAIL_WITHOUT(kSuite);
     const std::vector<std::uint8_t> bytes = readBytes("x/ba-bm.bmp");
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_FALSE(looksLikeBmp(bytes));

@@ -17,6 +17,7 @@
 #include "core/base/error.h"
 #include "core/pictures/readers/gif_reader.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {
@@ -101,26 +102,7 @@ GifBytes writeGif(const Gif& g) {
     return out;
 }
 
-// Reads the file through a descriptor whose offset must be left where it was.
-Picture readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << path;
-    ::lseek(fd, 3, SEEK_SET);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "offset moved";
-            ::close(fd);
-        }
-    } closer{fd};
-    return readGif(fd, "a.gif");
-}
-
-Picture readBytes(const std::vector<std::uint8_t>& bytes) {
-    test::TempDir dir;
-    EXPECT_TRUE(test::writeFile(dir.file("a.gif"), bytes));
-    return readFile(dir.file("a.gif"));
-}
+Picture readBytes(const std::vector<std::uint8_t>& bytes) { return test::readAsFile(bytes, "a.gif", readGif); }
 
 // Entry i is (255 - i, i, 7 i): both ends of the palette differ from their neighbours.
 std::vector<Colour> fullMap() {
@@ -317,6 +299,64 @@ TEST(GifReader, EveryCutBeforeTheFirstFrameEndsIsRefused) {
                         }).starts_with("a.gif: truncated: the file ends "));
         } else {
             EXPECT_EQ(allColours(readBytes(cut)), whole);
+        }
+    }
+}
+
+// A cut inside the first frame's data names the row of the picture it ends in,
+// counted from 1 at the top of the screen, in the order the file stores the rows;
+// a row of the frame below the screen is no row of the picture. (giflib reads a
+// sub-block of data at a time, so not every row is named by some cut.)
+TEST(GifReader, ACutNamesThePicturesRowItEndsIn) {
+    std::vector<std::uint8_t> noise;  // rows that LZW cannot shrink much
+    for (int i = 0; i < 64 * 16; ++i) noise.push_back(static_cast<std::uint8_t>((i * 151 + i / 7) & 255));
+    const auto rowsNamed = [](const std::vector<int>& rows, int height) {
+        std::vector<std::string> named;
+        for (const int row : rows)
+            named.push_back(row <= height ? concat("inside row ", row, " of ", height)
+                                          : std::string("inside its first picture, below the last row"));
+        return named;
+    };
+    const struct {
+        const char* name;
+        Gif gif;
+        std::vector<std::string> order;  // what cuts may name, in the file's order
+    } cases[] = {
+        {"interlaced, 2 rows down",
+         {.width = 64,
+          .height = 20,
+          .globalMap = fullMap(),
+          .frames = {{.top = 2, .width = 64, .height = 16, .interlace = true, .rows = noise}}},
+         rowsNamed({3, 11, 7, 15, 5, 9, 13, 17, 4, 6, 8, 10, 12, 14, 16, 18}, 20)},
+        {"reaching below the screen",
+         {.width = 64,
+          .height = 10,
+          .globalMap = fullMap(),
+          .frames = {{.top = 4, .width = 64, .height = 8, .rows = {noise.begin(), noise.begin() + 64 * 8}}}},
+         rowsNamed({5, 6, 7, 8, 9, 10, 11, 12}, 10)},
+    };
+    const std::string prefix = "a.gif: truncated: the file ends ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GifBytes g = writeGif(c.gif);
+        std::vector<std::string> named;  // each change of place as the cut moves on
+        for (std::size_t size = g.frameStarts[0]; size < g.frameEnds[0]; size += 5) {
+            const std::string message = errorMessageOf([&] {
+                readBytes({g.bytes.begin(), g.bytes.begin() + static_cast<long>(size)});
+            });
+            ASSERT_TRUE(message.starts_with(prefix)) << size << " bytes: " << message;
+            const std::string place = message.substr(prefix.size());
+            if (place.starts_with("inside ") && (named.empty() || named.back() != place))
+                named.push_back(place);
+        }
+        ASSERT_FALSE(named.empty());
+        EXPECT_EQ(named.front(), c.order.front());
+        EXPECT_EQ(named.back(), c.order.back());
+        // Each place named comes later in the file's order than the one before.
+        auto at = c.order.begin();
+        for (const std::string& place : named) {
+            at = std::find(at, c.order.end(), place);
+            ASSERT_NE(at, c.order.end()) << place << " out of order or unknown";
         }
     }
 }

@@ -4,14 +4,10 @@
 // every cut of a small icon. With MORVANE_FIXTURE_DIR set, each icon is also kept as a
 // seed of the fuzzer.
 
-#include <cctype>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -50,27 +46,6 @@ struct Dib {
     std::int64_t coloursUsed = -1;                  // -1: the palette's size
 };
 
-// Rows stored bottom first, each padded to 4 bytes.
-std::vector<std::uint8_t> storedRows(std::uint32_t bits, const std::vector<std::vector<std::uint32_t>>& top) {
-    std::vector<std::uint8_t> out;
-    for (auto row = top.rbegin(); row != top.rend(); ++row) {
-        std::vector<std::uint8_t> bytes;
-        if (bits < 8) {
-            bytes.resize((row->size() * bits + 7) / 8, 0);
-            for (std::size_t x = 0; x < row->size(); ++x) {
-                const std::size_t bit = x * bits;
-                bytes[bit / 8] = static_cast<std::uint8_t>(bytes[bit / 8] | ((*row)[x] << (8 - bits - bit % 8)));
-            }
-        } else {
-            for (const std::uint32_t v : *row)
-                for (std::uint32_t i = 0; i < bits / 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        }
-        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
-
 std::vector<std::uint8_t> dib(const Dib& d) {
     std::vector<std::uint8_t> out;
     putLe32(out, 40);
@@ -88,7 +63,7 @@ std::vector<std::uint8_t> dib(const Dib& d) {
         out.push_back(static_cast<std::uint8_t>(c));
         out.push_back(0);
     }
-    const std::vector<std::uint8_t> colour = storedRows(d.bitCount, d.top);
+    const std::vector<std::uint8_t> colour = test::bmpRows(d.bitCount, d.top);
     out.insert(out.end(), colour.begin(), colour.end());
     const std::size_t maskStride = (static_cast<std::size_t>(d.width) + 31) / 32 * 4;
     out.insert(out.end(), maskStride * static_cast<std::size_t>(d.height), d.maskByte);
@@ -124,34 +99,15 @@ std::vector<std::uint8_t> ico(const std::vector<IcoImage>& images, std::uint32_t
 }
 
 void keep(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::string file = name;
-    for (char& c : file)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    test::keepAsSeed("ico", file + ".ico", bytes);
+    test::keepAsSeed("ico", test::identifier(name) + ".ico", bytes);
 }
-
-// A file held in memory behind a descriptor, which the system takes for a regular file.
-class MemoryFile {
-public:
-    explicit MemoryFile(const std::vector<std::uint8_t>& bytes) : m_fd(::memfd_create("t.ico", MFD_CLOEXEC)) {
-        if (m_fd < 0 || ::write(m_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            ADD_FAILURE() << "cannot make an in-memory file";
-    }
-    ~MemoryFile() { ::close(m_fd); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Both ways of reading an icon: from bytes in memory, and from an open file.
 enum class From { Memory, File };
 
 Picture read(From from, const std::vector<std::uint8_t>& file, const std::string& name) {
     if (from == From::Memory) return decodeIco(file, name);
-    const MemoryFile open(file);
+    const test::MemoryFile open(file);
     return readIco(open.fd(), name);
 }
 

@@ -15,15 +15,13 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
 #include "core/base/error.h"
 #include "core/pictures/readers/jpeg_reader.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {
@@ -150,30 +148,10 @@ bool decodeWithLibjpeg(const Bytes& bytes, J_COLOR_SPACE space, Decoded* d) {
 
 // --- Reading.
 
-struct Outcome {
-    std::string error;  // empty when decoded
-    int width = 0;
-    int height = 0;
-    std::vector<Colour> colours;
-};
+using test::Outcome;
 
 Outcome readBytes(const Bytes& bytes, const std::string& name = "t.jpg") {
-    static const test::TempDir dir;
-    const std::string path = dir.file(name);
-    EXPECT_TRUE(test::writeFile(path, bytes));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    Outcome o;
-    try {
-        const Picture picture = readJpeg(fd, name);
-        o.width = picture.width();
-        o.height = picture.height();
-        o.colours = test::allColours(picture);
-    } catch (const Error& e) {
-        o.error = e.message();
-    }
-    ::close(fd);
-    return o;
+    return test::outcomeOf([&] { return test::readAsFile(bytes, name, readJpeg); });
 }
 
 Colour grey(int v) { return makeColour(v, v, v); }

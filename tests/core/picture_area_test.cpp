@@ -10,6 +10,7 @@
 
 #include "core/pictures/picture_area.h"
 #include "core/pictures/stored_picture.h"
+#include "tests/support/strip_segments.h"
 
 namespace {
 
@@ -17,41 +18,14 @@ using morvane::Colour;
 using morvane::Picture;
 using morvane::PictureAreaModel;
 
-// A 1-pixel-high picture whose colours differ from segment to segment.
-std::vector<Colour> segmentColours(int n, int segment) {
-    std::vector<Colour> colours;
-    for (int k = 0; k < n; ++k) colours.push_back(morvane::makeColour(k % 256, segment, 255 - k % 256));
-    return colours;
-}
-
-// The strip as the run drives it: each segment is set as the picture, then the area
-// takes the segment's size and scale. Whatever the size before, Point must then give
-// exactly the segment, and -1 past it.
+// The strip as the run drives it (tests/support/strip_segments.h).
 TEST(PictureAreaStrip, PointGivesEachSegmentWhateverTheSizeBefore) {
-    const std::vector<std::vector<int>> sequences = {
-        {100, 100, 50, 100, 100, 50},  // a 250-wide picture: the strip grows back after the short segment
-        {1, 1, 1},
-        {99, 99},
-        {100, 1, 100, 1},
-    };
-    for (const auto& widths : sequences) {
+    for (const auto& widths : morvane::test::stripSequences()) {
         SCOPED_TRACE(testing::Message() << "first width " << widths[0] << ", " << widths.size() << " segments");
         PictureAreaModel strip(221, 221, 0, true);
         strip.setScaleMode(3);
-        for (std::size_t s = 0; s < widths.size(); ++s) {
-            const int n = widths[s];
-            const std::vector<Colour> colours = segmentColours(n, static_cast<int>(s));
-            strip.setPicture(Picture::fromColours(n, 1, colours));
-            strip.setWidth(static_cast<float>(n));
-            strip.setHeight(1);
-            strip.setScaleWidth(static_cast<float>(n));
-            strip.setScaleHeight(1);
-            for (int k = 0; k < n; ++k)
-                ASSERT_EQ(strip.Point(static_cast<float>(k), 0), colours[static_cast<std::size_t>(k)])
-                    << "segment " << s << ", k = " << k;
-            EXPECT_EQ(strip.Point(static_cast<float>(n), 0), -1);
-            EXPECT_EQ(strip.Point(0, 1), -1);
-        }
+        for (std::size_t s = 0; s < widths.size(); ++s)
+            ASSERT_NO_FATAL_FAILURE(morvane::test::showSegment(strip, widths[s], static_cast<int>(s)));
     }
 }
 

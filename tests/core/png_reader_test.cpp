@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -23,6 +20,7 @@
 #include "core/base/error.h"
 #include "core/pictures/readers/png_reader.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {
@@ -200,37 +198,13 @@ std::size_t chunkAt(const Bytes& png, const char* type, bool last = false) {
 
 // --- Reading.
 
-struct Outcome {
-    std::string error;  // empty when decoded
-    int width = 0;
-    int height = 0;
-    std::vector<Colour> colours;
-};
-
-template <class Read>
-Outcome outcomeOf(Read read) {
-    Outcome o;
-    try {
-        const Picture picture = read();
-        o.width = picture.width();
-        o.height = picture.height();
-        o.colours = test::allColours(picture);
-    } catch (const Error& e) {
-        o.error = e.message();
-    }
-    return o;
-}
+using test::Outcome;
+using test::outcomeOf;
 
 // The file read from disk, after checking that the same bytes read from memory give
 // the same outcome.
 Outcome readBoth(const Bytes& bytes, const std::string& name = "t.png") {
-    static const test::TempDir dir;
-    const std::string path = dir.file(name);
-    EXPECT_TRUE(test::writeFile(path, bytes));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    const Outcome fromFile = outcomeOf([&] { return readPng(fd, name); });
-    ::close(fd);
+    const Outcome fromFile = outcomeOf([&] { return test::readAsFile(bytes, name, readPng); });
     const Outcome fromMemory = outcomeOf([&] { return decodePng(bytes, name); });
     EXPECT_EQ(fromMemory.error, fromFile.error) << "file and memory differ";
     EXPECT_TRUE(fromMemory.colours == fromFile.colours) << "file and memory differ";
@@ -480,6 +454,15 @@ TEST(PngTruncated, SaysWhereTheDataEnds) {
     const Bytes plain = smallPng(false);
     const Bytes adam7 = smallPng(true);
     ASSERT_GE(chunkAt(plain, "IDAT", true), chunkAt(plain, "IDAT") + 16) << "one IDAT chunk only";
+    // 64 rows of 1 + 100 bytes stored in one deflate block of one IDAT chunk, far less
+    // than the block of image data libpng asks for at once: row k starts 2 + 5 bytes
+    // (the zlib header, the block's) and 101 k bytes into the chunk's data.
+    PngFile tall = patterned(Format{"Grey8", PNG_COLOR_TYPE_GRAY, 8}, 100, 64, false);
+    tall.compressionLevel = 0;
+    tall.idatBytes = std::size_t{1} << 16;
+    const Bytes oneChunk = writePng(tall);
+    ASSERT_EQ(chunkAt(oneChunk, "IDAT"), chunkAt(oneChunk, "IDAT", true));
+    const std::size_t row41 = chunkAt(oneChunk, "IDAT") + 8 + 2 + 5 + 40 * 101;
     const struct {
         const Bytes& file;
         std::size_t size;
@@ -490,10 +473,13 @@ TEST(PngTruncated, SaysWhereTheDataEnds) {
         {plain, chunkAt(plain, "IDAT") + 10, "t.png: truncated: the data ends inside row 1 of 4"},
         {plain, chunkAt(plain, "IDAT", true) + 10,
          "t.png: truncated: the data ends inside row 4 of 4"},
-        {adam7, chunkAt(adam7, "IDAT") + 10,
-         "t.png: truncated: the data ends inside row 1 of pass 1"},
+        {oneChunk, row41 + 50, "t.png: truncated: the data ends inside row 41 of 64"},
+        {oneChunk, row41, "t.png: truncated: the data ends inside row 41 of 64"},
+        // Rows of the picture, whichever pass they come in: pass 1 holds row 1, pass 7
+        // (the last) rows 2 and 4.
+        {adam7, chunkAt(adam7, "IDAT") + 10, "t.png: truncated: the data ends inside row 1 of 4"},
         {adam7, chunkAt(adam7, "IDAT", true) + 10,
-         "t.png: truncated: the data ends inside row 2 of pass 7"},
+         "t.png: truncated: the data ends inside row 4 of 4"},
         {plain, plain.size() - 2,
          "t.png: truncated: the data ends after the picture data, before the end of the file"},
     };

@@ -5,31 +5,28 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "core/base/error.h"
 #include "core/pictures/readers/png_reader.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
+#include "tests/support/suite.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {
 namespace {
 
-using test::allReds;
+using test::Outcome;
+using test::outcomeOf;
 
-const std::string kSuiteDir = MORVANE_PNGSUITE_DIR;
-constexpr bool kSuiteRequired = MORVANE_PNGSUITE_REQUIRED;
+const test::Suite kSuite("PngSuite", MORVANE_PNGSUITE_DIR, MORVANE_PNGSUITE_REQUIRED, "MORVANE_PNGSUITE_DIR");
+const std::string& kSuiteDir = kSuite.dir();
 constexpr int kSuiteFiles = 175;
 
 struct SuiteRow {
@@ -41,36 +38,12 @@ struct SuiteRow {
 // Test names and failures show the file, not the bytes of the row.
 void PrintTo(const SuiteRow& row, std::ostream* out) { *out << row.file; }
 
-bool suitePresent() { return std::filesystem::exists(kSuiteDir + "/expected.tsv"); }
-
-// Absent suite: a skip with a message, or a failure when the suite is required.
-#define SKIP_OR_FAIL_WITHOUT_SUITE()                                         \
-    if (!suitePresent()) {                                                   \
-        if (kSuiteRequired) FAIL() << "PngSuite not found at " << kSuiteDir; \
-        GTEST_SKIP() << "PngSuite not found at " << kSuiteDir                \
-                     << " (set MORVANE_PNGSUITE_DIR to require it)";         \
-    }
-
 std::vector<SuiteRow> readRows() {
-    std::vector<SuiteRow> rows;
-    std::ifstream in(kSuiteDir + "/expected.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        SuiteRow row;
-        std::getline(fields, row.file, '\t');
-        std::getline(fields, row.want, '\t');
-        std::getline(fields, row.reference, '\t');
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::vector<SuiteRow> rowsOrPlaceholder() {
-    std::vector<SuiteRow> rows = suitePresent() ? readRows() : std::vector<SuiteRow>{};
-    if (rows.empty()) rows.push_back(SuiteRow{"missing", "", ""});
-    return rows;
+    return test::parseTable<SuiteRow>(kSuite, [](const std::vector<std::string>& fields, SuiteRow* row) {
+        const auto field = [&fields](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+        *row = {field(0), field(1), field(2)};
+        return true;
+    });
 }
 
 // A binary 8-bit PGM (P5, maxval 255), top row first. False when it is not one.
@@ -107,46 +80,22 @@ bool readPgm(const std::string& path, int* w, int* h, std::vector<int>* samples)
     return true;
 }
 
-// The outcome of reading a file: the picture's reds, or the error message.
-struct Outcome {
-    std::string error;  // empty when decoded
-    int width = 0;
-    int height = 0;
-    std::vector<int> reds;
-};
-
-Outcome outcomeOf(const std::function<Picture()>& read) {
-    Outcome outcome;
-    try {
-        const Picture picture = read();
-        outcome.width = picture.width();
-        outcome.height = picture.height();
-        outcome.reds = allReds(picture);
-    } catch (const Error& e) {
-        outcome.error = e.message();
-    }
-    return outcome;
-}
-
 class PngSuite : public ::testing::TestWithParam<SuiteRow> {};
 
 TEST_P(PngSuite, DecodesToTheReferenceOrIsRefused) {
-    SKIP_OR_FAIL_WITHOUT_SUITE();
+    MORVANE_SKIP_OR_FAIL_WITHOUT(kSuite);
     const SuiteRow& row = GetParam();
     const std::string path = kSuiteDir + "/" + row.file;
     const std::string bytes = test::readFile(path);
     ASSERT_FALSE(bytes.empty()) << row.file << ": cannot be read";
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << row.file << ": cannot be opened";
-    const Outcome fromFile = outcomeOf([&] { return readPng(fd, row.file); });
-    ::close(fd);
+    const Outcome fromFile = outcomeOf([&] { return test::readOpenFile(path, row.file, readPng); });
     const Outcome fromMemory = outcomeOf([&] {
         return decodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                          row.file);
     });
     EXPECT_EQ(fromMemory.error, fromFile.error) << row.file << ": file and memory differ";
-    EXPECT_TRUE(fromMemory.reds == fromFile.reds) << row.file << ": file and memory differ";
+    EXPECT_TRUE(fromMemory.colours == fromFile.colours) << row.file << ": file and memory differ";
 
     if (row.want == "error") {
         ASSERT_FALSE(fromFile.error.empty()) << row.file << ": decoded but must be refused";
@@ -167,29 +116,28 @@ TEST_P(PngSuite, DecodesToTheReferenceOrIsRefused) {
     ASSERT_EQ(fromFile.height, h) << row.file;
     int mismatches = 0;
     std::string first;
-    for (std::size_t i = 0; i < reference.size(); ++i)
-        if (fromFile.reds[i] != reference[i] && mismatches++ == 0)
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        const int red = fromFile.colours[i] & 0xff;
+        if (red != reference[i] && mismatches++ == 0)
             first = "(" + std::to_string(i % static_cast<std::size_t>(w)) + ", " +
                     std::to_string(i / static_cast<std::size_t>(w)) + ") is " +
-                    std::to_string(fromFile.reds[i]) + ", reference " +
-                    std::to_string(reference[i]);
+                    std::to_string(red) + ", reference " + std::to_string(reference[i]);
+    }
     EXPECT_EQ(mismatches, 0) << row.file << ": " << mismatches << " samples differ, first "
                              << first;
 }
 
 std::string rowName(const ::testing::TestParamInfo<SuiteRow>& info) {
-    std::string name = info.param.file;
-    if (name.rfind("png/", 0) == 0) name.erase(0, 4);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    const std::string& file = info.param.file;
+    return test::identifier(file.starts_with("png/") ? file.substr(4) : file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PngSuite, ::testing::ValuesIn(rowsOrPlaceholder()), rowName);
+INSTANTIATE_TEST_SUITE_P(Files, PngSuite, ::testing::ValuesIn(test::orPlaceholder(readRows(), {"missing", "", ""})),
+                         rowName);
 
 // Every PNG file of the suite has a row, so none goes unchecked.
 TEST(PngSuiteTable, ListsEveryFile) {
-    SKIP_OR_FAIL_WITHOUT_SUITE();
+    MORVANE_SKIP_OR_FAIL_WITHOUT(kSuite);
     std::set<std::string> listed;
     for (const SuiteRow& row : readRows()) listed.insert(row.file);
     int files = 0;

@@ -3,38 +3,17 @@
 // character before raw data, and every refusal with its message, before anything large
 // is allocated.
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "core/pictures/readers/pnm_reader.h"
+#include "tests/support/largest_allocation.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
-
-// The largest single allocation since it was last reset, so that a refusal can be shown
-// to come before the picture's memory is taken.
-namespace {
-std::atomic<std::size_t> g_largestAllocation{0};
-}
-
-// Out of line, so that the compiler does not pair the allocation with free().
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    std::size_t seen = g_largestAllocation.load();
-    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
-    }
-    if (void* p = std::malloc(size > 0 ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace morvane {
 namespace {
@@ -54,16 +33,7 @@ std::vector<std::uint8_t> raw(const std::string& header, std::vector<std::uint8_
 
 // Reads `bytes` from a file, as the loader hands one over.
 Picture readBytes(const std::vector<std::uint8_t>& bytes) {
-    test::TempDir dir;
-    const std::string path = dir.file("t.pgm");
-    EXPECT_TRUE(test::writeFile(path, bytes));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    return readPnm(fd, "t.pgm");
+    return test::readAsFile(bytes, "t.pgm", readPnm);
 }
 
 struct GreyCase {
@@ -142,10 +112,10 @@ class PnmRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(PnmRefusal, NamesTheFileAndTheReason) {
     const RefusalCase& c = GetParam();
     test::keepAsSeed("pnm", c.what, c.file);
-    g_largestAllocation = 0;
+    test::resetLargestAllocation();
     EXPECT_EQ(errorMessageOf([&] { readBytes(c.file); }), c.message);
     // Nothing near the picture's size was allocated.
-    EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
+    EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(

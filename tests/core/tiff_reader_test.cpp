@@ -16,16 +16,13 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <tiffio.h>
 
 #include "core/base/error.h"
 #include "core/pictures/readers/tiff_reader.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {
@@ -194,19 +191,8 @@ void writeTiff(const std::string& path, const std::vector<Tiff>& pages) {
 }
 void writeTiff(const std::string& path, const Tiff& t) { writeTiff(path, std::vector<Tiff>{t}); }
 
-// Decodes the file through a descriptor whose offset must be left where it was.
 Picture decodeFile(const std::string& path, const std::string& name = "a.tif") {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << path;
-    ::lseek(fd, 3, SEEK_SET);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "offset moved";
-            ::close(fd);
-        }
-    } closer{fd};
-    return decodeTiff(fd, name);
+    return test::readOpenFile(path, name, decodeTiff);
 }
 
 Colour grey(int v) { return makeColour(v, v, v); }
@@ -777,34 +763,6 @@ TEST_F(TiffReader, ConvertsYCbCrAsLibtiffDoes) {
     }
 }
 
-// A baseline JPEG of w × h RGB pixels as libjpeg writes it (YCbCr, subsampled 2 × 2).
-std::vector<std::uint8_t> jpegOf(int w, int h, const std::vector<std::uint8_t>& rgb) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = static_cast<JDIMENSION>(w);
-    info.image_height = static_cast<JDIMENSION>(h);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPROW>(rgb.data() + std::size_t{info.next_scanline} * 3 *
-                                                          static_cast<std::size_t>(w));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
-}
-
 // Old-style JPEG (compression 6), as scanners wrote it: the directory points at a whole
 // JPEG stream and the strip at its entropy-coded data. libtiff gives subsampled YCbCr.
 TEST_F(TiffReader, ReadsOldStyleJpegAsLibtiffDoes) {
@@ -814,7 +772,8 @@ TEST_F(TiffReader, ReadsOldStyleJpegAsLibtiffDoes) {
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
                 rgb.push_back(static_cast<std::uint8_t>(10 + 2 * x + 3 * y + 40 * c));
-    const std::vector<std::uint8_t> jpeg = jpegOf(w, h, rgb);
+    // Stored as libjpeg writes RGB: YCbCr, subsampled 2 × 2.
+    const std::vector<std::uint8_t> jpeg = test::jpegOf(w, h, 3, rgb, 95);
     std::size_t scan = 0;  // just after the start-of-scan header
     for (std::size_t i = 0; i + 3 < jpeg.size() && scan == 0; ++i)
         if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda)
@@ -993,13 +952,13 @@ bool setEntryValue(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_
 // user can act on, never libtiff's internals ("scanline", "IFD", byte counts, ...).
 const std::regex& damageMessage() {
     static const std::regex message(
-        "a\\.tif: (truncated: ((the header|the data of (row|tile) [0-9]+) ends early"
+        "a\\.tif: (truncated: (the header ends early|the data ends inside (row|tile) [0-9]+ of [0-9]+"
         "|the values of its directory end early)"
         "|damaged TIFF file: (its header is not a TIFF header|its directory is empty or cut"
         "|its directory cannot be read|its directory has no [A-Za-z]+ field|its [A-Za-z]+ field is "
         "invalid"
-        "|(row|tile) [0-9]+ has no data|the data of (row|tile) [0-9]+ (ends early|cannot be "
-        "decoded)))");
+        "|(row|tile) [0-9]+ of [0-9]+ has no data|the data of (row|tile) [0-9]+ of [0-9]+ (ends early"
+        "|cannot be decoded)))");
     return message;
 }
 
@@ -1077,22 +1036,27 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
         {"directory cut short",
          cut(assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32), 60),
          "a.tif: damaged TIFF file: its directory is empty or cut"},
+        // Rows stored as they are: 2 whole rows of 8 bytes, then 4 bytes of the third.
         {"uncompressed strip cut short",
          assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(20, 9), 32),
-         "a.tif: truncated: the data of row 0 ends early"},
+         "a.tif: truncated: the data ends inside row 3 of 4"},
+        {"uncompressed strip cut at a row's end",
+         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(24, 9), 32),
+         "a.tif: truncated: the data ends inside row 4 of 4"},
         {"LZW strip cut short",
          assemble(64, 64, COMPRESSION_LZW, halfLzw, static_cast<std::uint32_t>(halfLzw.size())),
-         "a.tif: damaged TIFF file: the data of row 20 ends early"},
+         "a.tif: damaged TIFF file: the data of row 21 of 64 ends early"},
+        // Compressed rows do not say where they end: the strip's first is named.
         {"LZW file cut short",
          assemble(64, 64, COMPRESSION_LZW, halfLzw, static_cast<std::uint32_t>(lzw.size())),
-         "a.tif: truncated: the data of row 0 ends early"},
+         "a.tif: truncated: the data ends inside row 1 of 64"},
         // libtiff takes a byte count of 0 for what the strip would hold uncompressed.
         {"strip without data", assemble(8, 4, COMPRESSION_NONE, {}, 0),
-         "a.tif: truncated: the data of row 0 ends early"},
+         "a.tif: truncated: the data ends inside row 1 of 4"},
         {"LZW strip garbled",
          assemble(64, 64, COMPRESSION_LZW, garbled, static_cast<std::uint32_t>(lzw.size())),
-         "a.tif: damaged TIFF file: the data of row 0 cannot be decoded"},
-        {"tile without data", tileWithoutData, "a.tif: damaged TIFF file: tile 1 has no data"},
+         "a.tif: damaged TIFF file: the data of row 1 of 64 cannot be decoded"},
+        {"tile without data", tileWithoutData, "a.tif: damaged TIFF file: tile 2 of 2 has no data"},
         {"palette whose colour map is cut", cut(paletteFile, paletteFile.size() - 100),
          "a.tif: truncated: the values of its directory end early"},
         {"picture too large", assemble(1'000'001, 1, COMPRESSION_NONE, {}, 1'000'001),

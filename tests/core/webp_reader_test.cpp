@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -21,6 +18,7 @@
 #include "core/base/error.h"
 #include "core/pictures/readers/webp_reader.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {
@@ -128,22 +126,7 @@ Bytes animation(int width, int height, std::uint32_t background, const std::vect
     return bytes;
 }
 
-// Reads the file through a descriptor whose offset must be left where it was.
-Picture readBytes(const Bytes& bytes) {
-    test::TempDir dir;
-    EXPECT_TRUE(test::writeFile(dir.file("a.webp"), bytes));
-    const int fd = ::open(dir.file("a.webp").c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    ::lseek(fd, 3, SEEK_SET);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "offset moved";
-            ::close(fd);
-        }
-    } closer{fd};
-    return readWebp(fd, "a.webp");
-}
+Picture readBytes(const Bytes& bytes) { return test::readAsFile(bytes, "a.webp", readWebp); }
 
 // Every red 0 ... 255 once, green and blue differing from it.
 Pixels everyRed() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -256,11 +257,8 @@ TEST(Bombs, EachIsRefusedAtOnceWithOneLine) {
         SCOPED_TRACE(b.name);
         morvane::test::TempDir dir;
         ASSERT_TRUE(morvane::test::writeFile(dir.file(b.name), b.bytes));
-        morvane::test::RunOptions options;
-        options.workingDirectory = dir.path();
-        options.timeoutMs = 10000;
         const morvane::test::RunResult r =
-            morvane::test::runProgram({MORVANE_EXECUTABLE, b.name, "o.csv", "o.inc"}, options);
+            morvane::test::runProgramIn(dir.path(), {b.name, "o.csv", "o.inc"}, {}, 10000);
         EXPECT_TRUE(r.finished) << "still running after 10 s";
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.err.rfind("morvane: " + b.name + ": ", 0), 0u) << r.err;

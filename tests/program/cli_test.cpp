@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/support/process.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,11 +21,11 @@ namespace {
 using morvane::test::countOf;
 using morvane::test::fileExists;
 using morvane::test::readFile;
-using morvane::test::RunOptions;
+using morvane::test::runProgramIn;
 using morvane::test::RunResult;
 using morvane::test::writeFile;
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = morvane::test::Environment;
 
 // A 24-bit BMP whose red is (x + y) % 256.
 void writeBmp(const std::string& path, int w, int h) {
@@ -36,26 +37,13 @@ const std::string kHeader3x2 =
 const std::string kInclude3x2 = kHeader3x2 + "  {1,2,3},\r\n  {0,1,2}\r\n }\r\n";
 const std::string kValues3x2 = "3,2\r\n 1 \r\n 2 \r\n 3 \r\n 0 \r\n 1 \r\n 2 \r\n";
 
-// Runs the program in `folder` with no display at all, as a script on a server would,
-// plus the environment `env`.
-RunResult runIn(const std::string& folder, const std::vector<std::string>& arguments, const Env& env = {},
-                int timeoutMs = 30000) {
-    RunOptions options;
-    options.workingDirectory = folder;
-    options.set = env;
-    options.timeoutMs = timeoutMs;
-    std::vector<std::string> argv{MORVANE_EXECUTABLE};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return morvane::test::runProgram(argv, options);
-}
-
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override { writeBmp(path("a.bmp"), 3, 2); }
     std::string path(const std::string& name) const { return dir.file(name); }
     bool exists(const std::string& name) const { return fileExists(path(name)); }
     RunResult run(const std::vector<std::string>& arguments, const Env& env = {}, int timeoutMs = 30000) {
-        return runIn(dir.path(), arguments, env, timeoutMs);
+        return runProgramIn(dir.path(), arguments, env, timeoutMs);
     }
 
     morvane::test::TempDir dir;
@@ -338,7 +326,7 @@ TEST(CliNameClash, OneFileUnderTwoNames) {
                                               : ::link(dir.file(target).c_str(), dir.file(link).c_str());
             ASSERT_EQ(made, 0) << link;
         }
-        const RunResult r = runIn(dir.path(), c.args);
+        const RunResult r = runProgramIn(dir.path(), c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         for (const auto& [file, expect] : c.after) {

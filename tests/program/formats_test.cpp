@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -124,22 +125,14 @@ std::vector<Format> formats() {
     };
 }
 
-bool anyContains(const std::set<std::string>& names, const std::string& part) {
-    for (const std::string& n : names)
-        if (n.find(part) != std::string::npos) return true;
-    return false;
-}
-
 TEST(Formats, EachFormatGivesItsStoredRedsWithoutADisplay) {
     for (const Format& f : formats()) {
         SCOPED_TRACE(f.name);
         morvane::test::TempDir dir;
         ASSERT_TRUE(morvane::test::writeFile(dir.file(f.name), f.bytes));
-        morvane::test::RunOptions options;
-        options.workingDirectory = dir.path();
         morvane::test::RunResult r;
         const std::set<std::string> libraries =
-            morvane::test::librariesLoaded({MORVANE_EXECUTABLE, f.name, "o.csv", "o.inc"}, options, &r);
+            morvane::test::librariesLoadedIn(dir.path(), {f.name, "o.csv", "o.inc"}, {}, &r);
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
@@ -147,7 +140,7 @@ TEST(Formats, EachFormatGivesItsStoredRedsWithoutADisplay) {
         EXPECT_EQ(morvane::test::readFile(dir.file("o.inc")), inc);
         EXPECT_EQ(morvane::test::readFile(dir.file("o.csv")), csv);
         EXPECT_FALSE(libraries.empty()) << "the loader reported nothing";
-        EXPECT_EQ(anyContains(libraries, "libQt6"), f.readByQt);
+        EXPECT_EQ(morvane::test::anyContains(libraries, "libQt6"), f.readByQt);
     }
 }
 

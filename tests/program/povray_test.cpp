@@ -26,11 +26,9 @@ camera { location <0, 0, -1> look_at <0, 0, 0> }
 )";
 
 bool runIn(const std::string& dir, const std::vector<std::string>& argv) {
-    morvane::test::RunOptions options;
-    options.workingDirectory = dir;
-    options.set = {{"HOME", dir}};  // POV-Ray's own files stay in the test's folder too
-    options.timeoutMs = 120000;
-    const morvane::test::RunResult r = morvane::test::runProgram(argv, options);
+    // POV-Ray's own files stay in the test's folder too.
+    const morvane::test::RunResult r =
+        morvane::test::runProgram(argv, morvane::test::optionsIn(dir, {{"HOME", dir}}, 120000));
     return r.finished && r.status == 0;
 }
 

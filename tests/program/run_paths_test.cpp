@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <set>
 #include <string>
@@ -15,17 +13,20 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using morvane::test::findOnPath;
+using morvane::test::librariesLoadedIn;
 using morvane::test::readFile;
+using morvane::test::runProgramIn;
 using morvane::test::RunOptions;
 using morvane::test::RunResult;
 using morvane::test::writeFile;
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = morvane::test::Environment;
 
 struct Path {
     const char* name;
@@ -37,15 +38,6 @@ const Path kPaths[] = {
     {"unreachable display, window module", {{"DISPLAY", ":97"}}},
     {"QT_QPA_PLATFORM=minimal", {{"QT_QPA_PLATFORM", "minimal"}}},
 };
-
-RunResult runIn(const std::string& folder, const std::vector<std::string>& arguments, const Env& env = {}) {
-    RunOptions options;
-    options.workingDirectory = folder;
-    options.set = env;
-    std::vector<std::string> argv{MORVANE_EXECUTABLE};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return morvane::test::runProgram(argv, options);
-}
 
 int redOf(int x, int y) { return (x * 3 + y * 5) % 256; }
 
@@ -85,7 +77,7 @@ TEST(RunPaths, EveryPathWritesTheSameFiles) {
             SCOPED_TRACE(testing::Message() << p.name << ", " << path.name);
             morvane::test::TempDir dir;
             ASSERT_TRUE(writeFile(dir.file(p.name), p.bytes));
-            const RunResult r = runIn(dir.path(), {p.name, "o.csv", "o.inc"}, path.env);
+            const RunResult r = runProgramIn(dir.path(), {p.name, "o.csv", "o.inc"}, path.env);
             ASSERT_TRUE(r.finished);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
@@ -124,40 +116,12 @@ TEST(RunPaths, EveryPathReportsAnErrorAlike) {
             morvane::test::TempDir dir;
             ASSERT_TRUE(writeFile(dir.file("t.bmp"), truncated));
             ASSERT_TRUE(writeFile(dir.file("a.bmp"), morvane::test::bmp24(250, 3, redOf)));
-            const RunResult r = runIn(dir.path(), c.args, path.env);
+            const RunResult r = runProgramIn(dir.path(), c.args, path.env);
             ASSERT_TRUE(r.finished);
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.err, c.err);
             EXPECT_FALSE(morvane::test::fileExists(dir.file("o.csv")) || morvane::test::fileExists(dir.file("o.inc")));
         }
-}
-
-// The libraries the dynamic loader opened for a run, as it reports them with
-// LD_DEBUG=files into files of its own (never the program's standard error).
-std::set<std::string> librariesLoaded(const std::string& folder, const std::vector<std::string>& arguments, Env env,
-                                      RunResult* result) {
-    morvane::test::TempDir log;
-    env.emplace_back("LD_DEBUG", "files");
-    env.emplace_back("LD_DEBUG_OUTPUT", log.file("ld"));
-    *result = runIn(folder, arguments, env);
-    std::set<std::string> libraries;
-    DIR* d = ::opendir(log.path().c_str());
-    if (!d) return libraries;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string text = readFile(log.file(e->d_name));
-        for (std::size_t at = text.find("file="); at != std::string::npos; at = text.find("file=", at + 1)) {
-            const std::size_t end = text.find_first_of(" \t\n[", at + 5);
-            libraries.insert(text.substr(at + 5, end - at - 5));
-        }
-    }
-    ::closedir(d);
-    return libraries;
-}
-
-bool anyContains(const std::set<std::string>& names, const std::string& part) {
-    for (const std::string& n : names)
-        if (n.find(part) != std::string::npos) return true;
-    return false;
 }
 
 TEST(RunPaths, TheRunWithoutAWindowLoadsNoQt) {
@@ -167,14 +131,15 @@ TEST(RunPaths, TheRunWithoutAWindowLoadsNoQt) {
     // The loader's report does name Qt when the window module runs: a picture only Qt
     // reads.
     RunResult r;
-    const std::set<std::string> module = librariesLoaded(dir.path(), {"a.xpm", "p.csv", "p.inc"}, {}, &r);
+    const std::set<std::string> module = librariesLoadedIn(dir.path(), {"a.xpm", "p.csv", "p.inc"}, {}, &r);
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(anyContains(module, "libQt6Core")) << module.size() << " libraries";
-    ASSERT_TRUE(anyContains(module, "libmorvane_window"));
+    ASSERT_TRUE(morvane::test::anyContains(module, "libQt6Core")) << module.size() << " libraries";
+    ASSERT_TRUE(morvane::test::anyContains(module, "libmorvane_window"));
 
     for (const Path& path : {kPaths[0], kPaths[1]}) {
         SCOPED_TRACE(path.name);
-        const std::set<std::string> headless = librariesLoaded(dir.path(), {"a.bmp", "b.csv", "b.inc"}, path.env, &r);
+        const std::set<std::string> headless =
+            librariesLoadedIn(dir.path(), {"a.bmp", "b.csv", "b.inc"}, path.env, &r);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_FALSE(headless.empty());
@@ -193,7 +158,7 @@ TEST(RunPaths, AValueListOnStandardErrorArrivesThere) {
     const auto [inc, csv] = morvane::test::expectedFiles(morvane::test::samplesOf(250, 3, redOf));
     for (const Path& path : {kPaths[0], kPaths[2]}) {
         SCOPED_TRACE(path.name);
-        const RunResult r = runIn(dir.path(), {"a.bmp", "/dev/stderr", "a.inc"}, path.env);
+        const RunResult r = runProgramIn(dir.path(), {"a.bmp", "/dev/stderr", "a.inc"}, path.env);
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.err == csv) << r.err.substr(0, 200);
         EXPECT_EQ(readFile(dir.file("a.inc")), inc);
@@ -220,11 +185,9 @@ TEST(RunPaths, AProgressLineOnlyOnATerminal) {
     ASSERT_EQ(::truncate(dir.file("big.bmp").c_str(), 54 + static_cast<off_t>(kStride) * kSide), 0);
 
     // The outputs are two devices that take anything: the run's speed is the point.
-    RunOptions options;
-    options.workingDirectory = dir.path();
-    options.timeoutMs = 120000;
+    const RunOptions options = morvane::test::optionsIn(dir.path(), {}, 120000);
     const RunResult piped =
-        morvane::test::runProgram({MORVANE_EXECUTABLE, "big.bmp", "/dev/null", "/dev/zero"}, options);
+        morvane::test::runProgram(morvane::test::programWith({"big.bmp", "/dev/null", "/dev/zero"}), options);
     ASSERT_TRUE(piped.finished);
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");

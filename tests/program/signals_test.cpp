@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,11 +40,8 @@ protected:
     }
     static std::string path(const std::string& name) { return s_dir->file(name); }
 
-    static RunOptions options(std::vector<std::pair<std::string, std::string>> env = {}) {
-        RunOptions o;
-        o.workingDirectory = s_dir->path();
-        o.set = std::move(env);
-        return o;
+    static RunOptions options(const morvane::test::Environment& env = {}) {
+        return morvane::test::optionsIn(s_dir->path(), env);
     }
 
     static inline morvane::test::TempDir* s_dir = nullptr;
@@ -58,7 +54,7 @@ TEST_F(SignalsTest, ASignalDuringARunStopsItAtARowBoundary) {
         int signal;
         int status;
         const char* where;
-        std::vector<std::pair<std::string, std::string>> env;
+        morvane::test::Environment env;
     } cases[] = {
         {SIGINT, 130, "without a window", {}},
         {SIGTERM, 143, "without a window", {}},

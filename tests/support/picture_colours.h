@@ -1,7 +1,7 @@
 #pragma once
 
-// What tests of pictures compare: every colour of a picture, and the message of the
-// error a call throws.
+// What tests of pictures compare: every colour of a picture, what reading one gave, and
+// the message of the error a call throws.
 
 #include <cstddef>
 #include <string>
@@ -27,6 +27,30 @@ inline std::vector<int> allReds(const Picture& picture) {
     std::vector<int> reds;
     for (const Colour c : allColours(picture)) reds.push_back(c & 0xff);
     return reds;
+}
+
+// What reading a picture gave: its size and colours, or the message of its Error.
+struct Outcome {
+    std::string error;  // empty when decoded
+    int width = 0;
+    int height = 0;
+    std::vector<Colour> colours;  // allColours
+};
+
+// The outcome of read(), a function that returns a Picture. Other exceptions pass
+// through.
+template <class Read>
+Outcome outcomeOf(Read&& read) {
+    Outcome o;
+    try {
+        const Picture picture = std::forward<Read>(read)();
+        o.width = picture.width();
+        o.height = picture.height();
+        o.colours = allColours(picture);
+    } catch (const Error& e) {
+        o.error = e.message();
+    }
+    return o;
 }
 
 // The message of the Error that f() throws, or "<no error>" when it returns normally.

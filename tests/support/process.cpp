@@ -53,6 +53,14 @@ void drain(int fd, std::string& into) {
 
 }  // namespace
 
+RunOptions optionsIn(const std::string& folder, const Environment& env, int timeoutMs) {
+    RunOptions options;
+    options.workingDirectory = folder;
+    options.set = env;
+    options.timeoutMs = timeoutMs;
+    return options;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOptions& options) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");

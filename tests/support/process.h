@@ -12,14 +12,20 @@
 
 namespace morvane::test {
 
+// Variables a run adds to the test's environment: (NAME, value).
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 struct RunOptions {
     std::string workingDirectory;  // "" = the test's own
     // Removed from the test's environment, then `set` added (NAME, value). By default
     // there is no display at all, as on a server.
     std::vector<std::string> unset = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
-    std::vector<std::pair<std::string, std::string>> set;
+    Environment set;
     int timeoutMs = 30000;
 };
+
+// The options of a run in `folder` with no display, plus `env`.
+RunOptions optionsIn(const std::string& folder, const Environment& env = {}, int timeoutMs = 30000);
 
 struct RunResult {
     bool finished = false;  // false: still running at the timeout, then killed

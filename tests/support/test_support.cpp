@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>  // before jpeglib.h, which needs FILE
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,32 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+MemoryFile::MemoryFile(const std::vector<std::uint8_t>& bytes) : m_fd(::memfd_create("morvane-test", MFD_CLOEXEC)) {
+    if (m_fd < 0) throw std::runtime_error("cannot make an in-memory file");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ::close(m_fd);
+            throw std::runtime_error("cannot fill an in-memory file");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+MemoryFile::~MemoryFile() { ::close(m_fd); }
+
+std::string MemoryFile::name() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+bool MemoryFile::truncate(std::size_t size) const { return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0; }
+
+std::string identifier(std::string_view text) {
+    std::string name(text);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -109,6 +137,28 @@ std::vector<std::uint8_t> bmp24Colours(int w, int h, const ColourFunction& colou
 std::vector<std::uint8_t> bmp24(int w, int h, const RedFunction& red) {
     return bmp24Colours(w, h,
                         [&red](int x, int y) { return 9u << 16 | 99u << 8 | static_cast<std::uint8_t>(red(x, y)); });
+}
+
+std::vector<std::uint8_t> bmpRows(std::uint32_t bits, const std::vector<std::vector<std::uint32_t>>& rows,
+                                  bool topDown) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::vector<std::uint32_t>& row = rows[topDown ? k : rows.size() - 1 - k];
+        std::vector<std::uint8_t> bytes;
+        if (bits < 8) {
+            bytes.resize((row.size() * bits + 7) / 8, 0);
+            for (std::size_t x = 0; x < row.size(); ++x) {
+                const std::size_t bit = x * bits;
+                bytes[bit / 8] = static_cast<std::uint8_t>(bytes[bit / 8] | (row[x] << (8 - bits - bit % 8)));
+            }
+        } else {
+            for (const std::uint32_t v : row)
+                for (std::uint32_t i = 0; i < bits / 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
 }
 
 std::vector<std::uint8_t> bmp8(int w, int h, const std::vector<std::uint32_t>& palette, const RedFunction& index) {
@@ -362,7 +412,8 @@ std::vector<std::uint8_t> ico32(int w, int h, const ColourFunction& colour, cons
     return file;
 }
 
-std::vector<std::uint8_t> jpegGrey(int w, int h, const RedFunction& grey, int quality) {
+std::vector<std::uint8_t> jpegOf(int w, int h, int components, const std::vector<std::uint8_t>& samples,
+                                 int quality) {
     jpeg_compress_struct c{};
     jpeg_error_mgr errors{};
     c.err = jpeg_std_error(&errors);
@@ -372,22 +423,29 @@ std::vector<std::uint8_t> jpegGrey(int w, int h, const RedFunction& grey, int qu
     jpeg_mem_dest(&c, &data, &size);
     c.image_width = static_cast<JDIMENSION>(w);
     c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
     jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(grey(x, y));
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
+    const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(components);
+    while (c.next_scanline < c.image_height) {
+        // libjpeg reads the rows, though it asks for them writable.
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + stride * c.next_scanline);
+        jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     std::vector<std::uint8_t> file(data, data + size);
     std::free(data);
     return file;
+}
+
+std::vector<std::uint8_t> jpegGrey(int w, int h, const RedFunction& grey, int quality) {
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) samples.push_back(static_cast<std::uint8_t>(grey(x, y)));
+    return jpegOf(w, h, 1, samples, quality);
 }
 
 std::vector<std::uint8_t> webpLossless(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha) {
@@ -452,6 +510,12 @@ std::set<std::string> librariesLoaded(const std::vector<std::string>& argv, cons
         }
     }
     return libraries;
+}
+
+bool anyContains(const std::set<std::string>& names, std::string_view part) {
+    for (const std::string& name : names)
+        if (name.find(part) != std::string::npos) return true;
+    return false;
 }
 
 std::size_t countOf(std::string_view text, char c) {

@@ -35,6 +35,29 @@ private:
     std::string m_path;
 };
 
+// A file held in memory behind a descriptor, which the system takes for a regular file:
+// `bytes` at offset 0, the descriptor's own offset at the end. Throws
+// std::runtime_error when it cannot be made.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::vector<std::uint8_t>& bytes);
+    ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    int fd() const { return m_fd; }
+    // A name that opens the same file.
+    std::string name() const;
+    // Cuts the file to `size` bytes; false on failure.
+    bool truncate(std::size_t size) const;
+
+private:
+    int m_fd;
+};
+
+// `text` with every character but ASCII letters and digits made '_': a name for a
+// fixture or a test case.
+std::string identifier(std::string_view text);
+
 // The whole file, or "" when it cannot be read.
 std::string readFile(const std::string& path);
 // Creates or replaces the file with exactly these bytes; false on failure.
@@ -53,6 +76,12 @@ std::vector<std::uint8_t> bmp24(int w, int h, const RedFunction& red);
 void writeBmp24(const std::string& path, int w, int h, const RedFunction& red);
 // A 24-bit BMP whose pixel (x, y) has colour(x, y).
 std::vector<std::uint8_t> bmp24Colours(int w, int h, const ColourFunction& colour);
+// Pixel rows given top first (`rows`), stored as BMP and icon bitmaps store them:
+// bottom first (or top first), each row padded to 4 bytes. Pixels of fewer than 8
+// `bits` are packed from the most significant bit; wider ones are stored least
+// significant byte first (palette indices, 16- and 32-bit words, 0xRRGGBB for 24).
+std::vector<std::uint8_t> bmpRows(std::uint32_t bits, const std::vector<std::vector<std::uint32_t>>& rows,
+                                  bool topDown = false);
 // An 8-bit palette BMP: pixel (x, y) is palette entry index(x, y); entries are
 // 0x00BBGGRR colours (at most 256).
 std::vector<std::uint8_t> bmp8(int w, int h, const std::vector<std::uint32_t>& palette, const RedFunction& index);
@@ -94,6 +123,11 @@ std::vector<std::uint8_t> tga32(int w, int h, const ColourFunction& colour, cons
 // An icon file of one image (w, h at most 256): a 32-bit bitmap (B, G, R, alpha) with
 // an AND mask of zeros.
 std::vector<std::uint8_t> ico32(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha);
+// A baseline JPEG written by libjpeg at `quality` (1 ... 100) with its defaults (RGB is
+// stored as YCbCr, subsampled 2 × 2): `samples` holds `components` (1: grey, 3: R, G, B)
+// 8-bit samples a pixel, rows from the top.
+std::vector<std::uint8_t> jpegOf(int w, int h, int components, const std::vector<std::uint8_t>& samples,
+                                 int quality);
 // A grey baseline JPEG written by libjpeg at `quality` (1 ... 100).
 std::vector<std::uint8_t> jpegGrey(int w, int h, const RedFunction& grey, int quality);
 // A lossless WebP written by libwebp, keeping the colour of fully transparent pixels.
@@ -111,6 +145,9 @@ struct RunResult;
 // nothing).
 std::set<std::string> librariesLoaded(const std::vector<std::string>& argv, const RunOptions& options,
                                       RunResult* result);
+
+// True when one of `names` holds `part` (a library's name, say).
+bool anyContains(const std::set<std::string>& names, std::string_view part);
 
 // How many times `c` occurs in `text`.
 std::size_t countOf(std::string_view text, char c);

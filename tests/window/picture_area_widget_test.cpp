@@ -14,6 +14,7 @@
 #include <QPoint>
 
 #include "tests/support/qt_environment.h"
+#include "tests/support/strip_segments.h"
 #include "window/picture_area_widget.h"
 
 namespace {
@@ -23,40 +24,23 @@ using morvane::Picture;
 using morvane::PictureAreaWidget;
 
 using morvane::test::processEventsFor;
+using morvane::test::segmentColours;
+using morvane::test::showSegment;
+using morvane::test::stripSequences;
 
-// A 1-pixel-high picture whose colours differ from segment to segment.
-std::vector<Colour> segmentColours(int n, int segment) {
-    std::vector<Colour> colours;
-    for (int k = 0; k < n; ++k) colours.push_back(morvane::makeColour(k % 256, segment, 255 - k % 256));
-    return colours;
-}
-
-// The strip widget as the run drives it (see PictureAreaStrip in the core's tests): it
-// follows its model's size at the screen's pace, yet Point gives exactly each segment,
-// whatever the size before, and -1 past it.
+// The strip widget as the run drives it (tests/support/strip_segments.h): it follows
+// its model's size at the screen's pace, yet Point gives exactly each segment, whatever
+// the size before, and -1 past it.
 TEST(PictureAreaWidgetStrip, PointGivesEachSegmentWhateverTheSizeBefore) {
-    const std::vector<std::vector<int>> sequences = {
-        {100, 100, 50, 100, 100, 50}, {1, 1, 1}, {99, 99}, {100, 1, 100, 1}};
     for (const bool shown : {false, true}) {
-        for (const auto& widths : sequences) {
+        for (const auto& widths : stripSequences()) {
             SCOPED_TRACE(testing::Message() << (shown ? "shown" : "hidden") << ", first width " << widths[0] << ", "
                                             << widths.size() << " segments");
             PictureAreaWidget strip(221, 221, false, true);
             if (shown) strip.show();
             strip.setScaleMode(3);
             for (std::size_t s = 0; s < widths.size(); ++s) {
-                const int n = widths[s];
-                const std::vector<Colour> colours = segmentColours(n, static_cast<int>(s));
-                strip.setPicture(Picture::fromColours(n, 1, colours));
-                strip.setWidth(static_cast<float>(n));
-                strip.setHeight(1);
-                strip.setScaleWidth(static_cast<float>(n));
-                strip.setScaleHeight(1);
-                for (int k = 0; k < n; ++k)
-                    ASSERT_EQ(strip.Point(static_cast<float>(k), 0), colours[static_cast<std::size_t>(k)])
-                        << "segment " << s << ", k = " << k;
-                EXPECT_EQ(strip.Point(static_cast<float>(n), 0), -1);
-                EXPECT_EQ(strip.Point(0, 1), -1);
+                ASSERT_NO_FATAL_FAILURE(showSegment(strip, widths[s], static_cast<int>(s)));
                 QCoreApplication::processEvents();
             }
             // Once the events are handled, the widget has the last segment's size and shows it.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "tests/support/process.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib defines macros (None, Bool, Always, KeyPress ...).
@@ -160,15 +161,10 @@ protected:
 
     // Starts the program in a window on the test's display; `env` is added to the
     // test's environment (less QT_QPA_PLATFORM).
-    void start(const std::vector<std::string>& arguments, std::vector<std::pair<std::string, std::string>> env = {}) {
-        morvane::test::RunOptions options;
+    void start(const std::vector<std::string>& arguments, const morvane::test::Environment& env = {}) {
+        morvane::test::RunOptions options = morvane::test::optionsIn(dir.path(), env, 60000);
         options.unset = {"QT_QPA_PLATFORM"};
-        options.set = std::move(env);
-        options.workingDirectory = dir.path();
-        options.timeoutMs = 60000;
-        std::vector<std::string> argv{MORVANE_EXECUTABLE};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        process = std::make_unique<ChildProcess>(argv, options);
+        process = std::make_unique<ChildProcess>(morvane::test::programWith(arguments), options);
     }
 
     // The exit status once the program ends (-1 if it does not end in time or crashes).
@@ -303,10 +299,8 @@ TEST(RealXDisplay, TheDisplayGoingAwayEndsTheRunWithItsFilesClosed) {
     morvane::test::TempDir dir;
     constexpr int kSide = 3000;
     writeBmp(dir.file("big.bmp"), kSide, kSide);
-    morvane::test::RunOptions options;
+    morvane::test::RunOptions options = morvane::test::optionsIn(dir.path(), {{"DISPLAY", server.display()}});
     options.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
-    options.set = {{"DISPLAY", server.display()}};
-    options.workingDirectory = dir.path();
     ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"}, options);
     // Once rows are out, the program is held still until the server is gone.
     ASSERT_TRUE(waitUntil([&] { return fileSize(dir.file("s.inc")) > 0 || !program.running(); }, 30000));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/byte_order.h"
 #include "core/base/error.h"
 #include "core/pictures/picture_limits.h"
 
@@ -22,14 +23,7 @@ constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitFields = 3;
 constexpr std::uint32_t kAlphaBitFields = 6;
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::int32_t s32(const std::uint8_t* p) { return static_cast<std::int32_t>(u32(p)); }
+std::int32_t s32(const std::uint8_t* p) { return static_cast<std::int32_t>(le32(p)); }
 
 // A mask as eight hexadecimal digits.
 std::string hex8(std::uint32_t v) {
@@ -61,14 +55,14 @@ struct Input {
     bool icon;           // no file header: the palette and the pixels follow the header
     const std::string& name;
 
-    [[noreturn]] void fail(const std::string& reason) const { throw Error(displayName(name) + ": " + reason); }
+    [[noreturn]] void fail(const std::string& reason) const { throw fileError(name, reason); }
     // Bytes of the file from `at` on (0 past its end).
     std::uint64_t after(std::uint64_t at) const { return size > at ? size - at : 0; }
 };
 
 BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
     if (in.size < in.infoAt + 4) in.fail("truncated: no bitmap header");
-    const std::uint32_t headerSize = u32(in.data + in.infoAt);
+    const std::uint32_t headerSize = le32(in.data + in.infoAt);
     const bool windows = isWindowsSize(headerSize);
     const bool os2v1 = headerSize == 12;  // 16-bit sides, 3-byte palette entries
     if (!windows && !os2v1 && !isOs2v2Size(headerSize)) in.fail(concat("unsupported header size ", headerSize));
@@ -85,17 +79,17 @@ BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
     std::uint32_t compression = kRgb;
     std::uint32_t coloursUsed = 0;
     if (os2v1) {
-        width = u16(h.data() + 4);
-        height = u16(h.data() + 6);
-        planes = u16(h.data() + 8);
-        bitCount = u16(h.data() + 10);
+        width = le16(h.data() + 4);
+        height = le16(h.data() + 6);
+        planes = le16(h.data() + 8);
+        bitCount = le16(h.data() + 10);
     } else {
         width = s32(h.data() + 4);
         height = s32(h.data() + 8);
-        planes = u16(h.data() + 12);
-        bitCount = u16(h.data() + 14);
-        compression = u32(h.data() + 16);
-        coloursUsed = u32(h.data() + 32);
+        planes = le16(h.data() + 12);
+        bitCount = le16(h.data() + 14);
+        compression = le32(h.data() + 16);
+        coloursUsed = le32(h.data() + 32);
     }
 
     BmpHeader header;
@@ -151,8 +145,8 @@ BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
         const std::uint64_t at = in.infoAt + 40;
         if (in.size < at + 4 * masks) in.fail("truncated: no bit masks");
         const std::uint8_t* p = in.data + at;
-        const std::uint32_t r = u32(p), g = u32(p + 4), b = u32(p + 8);
-        const std::uint32_t a = hasAlpha ? u32(p + 12) : 0;
+        const std::uint32_t r = le32(p), g = le32(p + 4), b = le32(p + 8);
+        const std::uint32_t a = hasAlpha ? le32(p + 12) : 0;
         const bool overlap = (r & g) || (r & b) || (g & b) || (a & (r | g | b));
         const bool fits = bitCount == 32 || ((r | g | b | a) >> 16) == 0;
         if (!isContiguous(r) || !isContiguous(g) || !isContiguous(b) || !isContiguous(a) || overlap || !fits ||
@@ -213,7 +207,7 @@ BmpHeader parseBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileS
     const Input in{head.data(), size, kFileHeaderSize, false, name};
     if (size < 2 || head[0] != 'B' || head[1] != 'M') in.fail("not a picture");
     if (size < kFileHeaderSize + 4) in.fail("truncated: no bitmap header");
-    return parseInfo(in, u32(head.data() + 10));
+    return parseInfo(in, le32(head.data() + 10));
 }
 
 BmpHeader parseDibHeader(std::span<const std::uint8_t> dib, const std::string& name) {

@@ -10,15 +10,10 @@
 #include <immintrin.h>
 #endif
 
+#include "core/base/byte_order.h"
+
 namespace morvane {
 namespace {
-
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // One colour channel of a 16- or 32-bit pixel: its bits isolated by a contiguous mask,
 // scaled to 0 ... 255 by rounding.
@@ -112,7 +107,7 @@ public:
 
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y) + 2 * x0;
-        for (int i = 0; i < n; ++i, p += 2) out[i] = m_colours[u16(p)];
+        for (int i = 0; i < n; ++i, p += 2) out[i] = m_colours[le16(p)];
     }
 
 private:
@@ -188,7 +183,7 @@ public:
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y) + 4 * x0;
         for (int i = 0; i < n; ++i, p += 4) {
-            const std::uint32_t v = u32(p);
+            const std::uint32_t v = le32(p);
             out[i] = makeColour(m_r.value(v), m_g.value(v), m_b.value(v));
         }
     }

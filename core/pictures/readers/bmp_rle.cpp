@@ -61,8 +61,7 @@ private:
         const std::size_t w = m_width;
         const std::size_t h = m_starts.size();
         const auto truncated = [&name](std::size_t at) {
-            throw Error(displayName(name) + ": " +
-                        concat("truncated: RLE data ends at byte ", at, " before the end of the picture"));
+            throw fileError(name, concat("truncated: RLE data ends at byte ", at, " before the end of the picture"));
         };
         std::size_t p = start;
         std::size_t x = 0;
@@ -166,8 +165,8 @@ std::unique_ptr<BmpRows> bmpRleRows(std::vector<std::uint8_t> bytes, std::size_t
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const std::uint64_t available = bytes.size() > start ? bytes.size() - start : 0;
     if (pixels > kFreeRlePixels && pixels / kRlePixelsPerByte > available)
-        throw Error(displayName(name) + ": " +
-                    concat("picture too large: ", width, " × ", height, " from ", available, " bytes of RLE data"));
+        throw fileError(name, concat("picture too large: ", width, " × ", height, " from ", available,
+                                     " bytes of RLE data"));
     return std::make_unique<RleRows>(std::move(bytes), start, width, height, rle4, name);
 }
 

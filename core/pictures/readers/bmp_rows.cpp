@@ -75,7 +75,7 @@ private:
         }
         const std::size_t got = readAt(m_fd, m_offset + first * m_stride, m_buffer.get(), want, m_name);
         if (got < (count - 1) * m_stride + m_rowBytes)
-            throw Error(displayName(m_name) + ": truncated: the file became shorter while it was read");
+            throw fileError(m_name, "truncated: the file became shorter while it was read");
         m_first = first;
         m_count = count;
     }
@@ -102,7 +102,7 @@ std::unique_ptr<BmpRows> bmpRowsInMemory(std::vector<std::uint8_t> bytes, std::s
 std::unique_ptr<BmpRows> bmpRowsFromFile(int fd, const std::string& name, std::uint64_t offset, std::size_t stride,
                                          std::size_t rowBytes, std::size_t rows) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) throw Error(displayName(name) + ": cannot read: " + systemReason(errno));
+    if (own < 0) throw fileError(name, "cannot read: " + systemReason(errno));
     try {
         return std::make_unique<FileRows>(own, name, offset, stride, rowBytes, rows);
     } catch (...) {

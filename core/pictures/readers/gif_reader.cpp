@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
@@ -68,9 +66,7 @@ public:
     Picture decode();
 
 private:
-    [[noreturn]] void fail(const std::string& reason) const {
-        throw Error(displayName(m_name) + ": " + reason);
-    }
+    [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     // A call to giflib failed with `gifError`; `where` says where the file would have
     // ended ("in its header").
     [[noreturn]] void failed(int gifError, const std::string& where) const {
@@ -126,9 +122,7 @@ void Decoder::skipFrameData() {
 }
 
 Picture Decoder::decode() {
-    struct stat st {};
-    if (::fstat(m_input.fd, &st) != 0) fail("cannot read: " + systemReason(errno));
-    const std::uint64_t fileSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t size = fileSize(m_input.fd, m_name);
 
     open();
     const int screenWidth = m_gif->SWidth;
@@ -150,7 +144,7 @@ Picture Decoder::decode() {
         fail(concat("damaged GIF file: a picture of ", width, " × ", height, " pixels"));
     refuseUnbacked(m_name,
                    std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height),
-                   fileSize, "picture", width, height);
+                   size, "picture", width, height);
 
     // The frame's colours; black beyond its map.
     Palette colours{};
@@ -197,11 +191,7 @@ Picture Decoder::decode() {
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = pixels.row(y);
             if (rgb) {
-                for (int x = 0; x < width; ++x, row += 3) {
-                    row[0] = static_cast<std::uint8_t>(background);
-                    row[1] = static_cast<std::uint8_t>(background >> 8);
-                    row[2] = static_cast<std::uint8_t>(background >> 16);
-                }
+                for (int x = 0; x < width; ++x, row += 3) putRgb(row, background);
             } else {
                 std::memset(row, backgroundIndex, pixels.rowBytes());
             }
@@ -215,19 +205,15 @@ Picture Decoder::decode() {
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     const int visible = left < width ? std::min(frame.Width, width - left) : 0;
     for (int i = 0; i < frame.Height; ++i) {
-        if (DGifGetLine(m_gif, line.data(), frame.Width) == GIF_ERROR)
-            failed(m_gif->Error,
-                   concat("inside its first picture (row ", i + 1, " of ", frame.Height, ")"));
         const int y = top + (frame.Interlace ? interlacedRow(i, frame.Height) : i);
+        // The picture's own rows are named; a row of the frame below them is not one.
+        if (DGifGetLine(m_gif, line.data(), frame.Width) == GIF_ERROR)
+            failed(m_gif->Error, y < height ? concat("inside row ", y + 1, " of ", height)
+                                            : std::string("inside its first picture, below the last row"));
         if (y >= height || visible == 0) continue;
         std::uint8_t* out = pixels.row(y) + pixels.bytesPerPixel() * static_cast<std::size_t>(left);
         if (rgb) {
-            for (int x = 0; x < visible; ++x, out += 3) {
-                const Colour c = colours[line[static_cast<std::size_t>(x)]];
-                out[0] = static_cast<std::uint8_t>(c);
-                out[1] = static_cast<std::uint8_t>(c >> 8);
-                out[2] = static_cast<std::uint8_t>(c >> 16);
-            }
+            for (int x = 0; x < visible; ++x, out += 3) putRgb(out, colours[line[static_cast<std::size_t>(x)]]);
         } else if (remap) {
             for (int x = 0; x < visible; ++x) out[x] = stored[line[static_cast<std::size_t>(x)]];
         } else {

@@ -38,9 +38,10 @@ bool looksLikeGif(std::span<const std::uint8_t> head);
 // from offset 0: the descriptor's offset is left as it was, and the descriptor stays
 // open. `name` is used only in error messages. Throws Error("<name>: <reason>"):
 // "<name>: truncated: the file ends ..." for a file cut before the first picture is
-// complete, "<name>: damaged GIF file: <what giflib found>" (e.g. "Image is defective,
-// decoding aborted") or "... it holds no picture", "<name>: not a GIF file", the
-// overflow and "too large" errors of picture_limits.h, "<name>: cannot read: <reason>".
+// complete ("... inside row 12 of 64": the picture's row from the top, counted from 1),
+// "<name>: damaged GIF file: <what giflib found>" (e.g. "Image is defective, decoding
+// aborted") or "... it holds no picture", "<name>: not a GIF file", the overflow and
+// "too large" errors of picture_limits.h, "<name>: cannot read: <reason>".
 Picture readGif(int fd, const std::string& name);
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "core/base/byte_order.h"
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/readers/bmp_reader.h"
@@ -18,16 +19,7 @@ constexpr std::size_t kHeaderSize = 6;
 constexpr std::size_t kEntrySize = 16;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-[[noreturn]] void fail(const std::string& name, const std::string& reason) {
-    throw Error(displayName(name) + ": " + reason);
-}
+[[noreturn]] void fail(const std::string& name, const std::string& reason) { throw fileError(name, reason); }
 
 // The bytes of the header and the directory of an icon with `count` images.
 std::size_t directoryBytes(std::size_t count) { return kHeaderSize + kEntrySize * count; }
@@ -43,16 +35,16 @@ Picture decodeImage(std::span<const std::uint8_t> image, const std::string& name
 
 bool looksLikeIco(std::span<const std::uint8_t> head) {
     return head.size() >= kHeaderSize && head[0] == 0 && head[1] == 0 && (head[2] == 1 || head[2] == 2) &&
-           head[3] == 0 && u16(head.data() + 4) >= 1;
+           head[3] == 0 && le16(head.data() + 4) >= 1;
 }
 
 IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name) {
     const std::uint64_t size = std::min<std::uint64_t>(fileSize, head.size());
     const std::uint8_t* d = head.data();
     if (size < kHeaderSize) fail(name, concat("truncated: ", size, " of ", kHeaderSize, " bytes of icon header"));
-    const int type = u16(d + 2);
-    if (u16(d) != 0 || (type != 1 && type != 2)) fail(name, "not a picture");
-    const std::size_t count = u16(d + 4);
+    const int type = le16(d + 2);
+    if (le16(d) != 0 || (type != 1 && type != 2)) fail(name, "not a picture");
+    const std::size_t count = le16(d + 4);
     if (count == 0) fail(name, "invalid image count 0");
     if (size < directoryBytes(count))
         fail(name, concat("truncated: ", size - kHeaderSize, " of ", kEntrySize * count, " bytes of icon directory"));
@@ -62,8 +54,8 @@ IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fil
     entry.cursor = type == 2;
     entry.width = e[0] == 0 ? 256 : e[0];
     entry.height = e[1] == 0 ? 256 : e[1];
-    entry.size = u32(e + 8);
-    entry.offset = u32(e + 12);
+    entry.size = le32(e + 8);
+    entry.offset = le32(e + 12);
     if (entry.offset < directoryBytes(count)) fail(name, concat("invalid image offset ", entry.offset));
     const std::uint64_t available = fileSize > entry.offset ? fileSize - entry.offset : 0;
     if (available < entry.size)
@@ -88,7 +80,7 @@ Picture readIco(int fd, const std::string& name) {
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeaderSize)));
     std::size_t got = readAt(fd, 0, head.data(), head.size(), name);
     if (got == kHeaderSize) {
-        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, directoryBytes(u16(head.data() + 4)))));
+        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, directoryBytes(le16(head.data() + 4)))));
         got += readAt(fd, kHeaderSize, head.data() + kHeaderSize, head.size() - kHeaderSize, name);
     }
     head.resize(got);

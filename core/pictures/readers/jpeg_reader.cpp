@@ -1,7 +1,6 @@
 #include "core/pictures/readers/jpeg_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include <string>
 
 #include <jerror.h>
-#include <sys/stat.h>
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
@@ -136,10 +134,7 @@ bool readScanlines(jpeg_decompress_struct* cinfo, Context* c, std::uint8_t* pixe
         for (JDIMENSION x = 0; x < cinfo->output_width; ++x, out += 3) {
             const std::uint8_t* p = cmykRow + 4 * std::size_t{x};
             const auto ink = [p, inverted](int k) { return inverted ? 255 - p[k] : p[k]; };
-            const Colour colour = cmykToColour(ink(0), ink(1), ink(2), ink(3));
-            out[0] = static_cast<std::uint8_t>(colour & 0xff);
-            out[1] = static_cast<std::uint8_t>((colour >> 8) & 0xff);
-            out[2] = static_cast<std::uint8_t>((colour >> 16) & 0xff);
+            putRgb(out, cmykToColour(ink(0), ink(1), ink(2), ink(3)));
         }
     }
     jpeg_finish_decompress(cinfo);
@@ -149,13 +144,12 @@ bool readScanlines(jpeg_decompress_struct* cinfo, Context* c, std::uint8_t* pixe
 // The message of what made libjpeg stop.
 [[noreturn]] void fail(const Context& c, const jpeg_decompress_struct& cinfo,
                        const std::string& name) {
-    const std::string file = displayName(name) + ": ";
-    if (c.readError != 0) throw Error(file + "cannot read: " + systemReason(c.readError));
-    if (c.ended && c.offset == 0) throw Error(file + "not a JPEG file");
-    if (c.ended) throw Error(file + "truncated: the data ends before the end of the picture");
+    if (c.readError != 0) throw fileError(name, "cannot read: " + systemReason(c.readError));
+    if (c.ended && c.offset == 0) throw fileError(name, "not a JPEG file");
+    if (c.ended) throw fileError(name, "truncated: the data ends before the end of the picture");
     switch (c.code) {
         case JERR_NO_SOI:
-            throw Error(file + "not a JPEG file");
+            throw fileError(name, "not a JPEG file");
         case JERR_IMAGE_TOO_BIG:
             // Sides past libjpeg's limit (65500): the run's own message.
             checkSides(name, cinfo.image_width, cinfo.image_height);
@@ -165,15 +159,15 @@ bool readScanlines(jpeg_decompress_struct* cinfo, Context* c, std::uint8_t* pixe
         case JERR_NOT_COMPILED:
         case JERR_CONVERSION_NOTIMPL:
         case JERR_ARITH_NOTIMPL:
-            throw Error(file + "unsupported JPEG file: " + c.message);
+            throw fileError(name, std::string("unsupported JPEG file: ") + c.message);
         case JERR_OUT_OF_MEMORY:
         case JERR_NO_BACKING_STORE:
-            throw Error(concat(file, "not enough memory for a ", cinfo.image_width, " × ",
-                               cinfo.image_height, " picture"));
+            throw fileError(name, concat("not enough memory for a ", cinfo.image_width, " × ",
+                                         cinfo.image_height, " picture"));
         default:
             break;
     }
-    throw Error(file + "damaged JPEG file: " + c.message);
+    throw fileError(name, std::string("damaged JPEG file: ") + c.message);
 }
 
 }  // namespace
@@ -184,10 +178,7 @@ bool looksLikeJpeg(std::span<const std::uint8_t> head) {
 
 Picture readJpeg(int fd, const std::string& name) {
     jpeg_library::load(name);
-    const std::string file = displayName(name) + ": ";
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw Error(file + "cannot read: " + systemReason(errno));
-    const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    const std::uint64_t size = fileSize(fd, name);
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
 
     Context c;
@@ -230,8 +221,8 @@ Picture readJpeg(int fd, const std::string& name) {
             cmyk = true;
             break;
         default:
-            throw Error(concat(file, "unsupported JPEG file: ", cinfo->num_components,
-                               " components in an unknown colour space"));
+            throw fileError(name, concat("unsupported JPEG file: ", cinfo->num_components,
+                                         " components in an unknown colour space"));
     }
     // The decoded copy, and for pictures stored in several scans (progressive ones)
     // libjpeg's own copy of every coefficient (2 bytes a sample of each component).

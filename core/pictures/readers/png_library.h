@@ -13,8 +13,8 @@
     X(png_longjmp) X(png_set_longjmp_fn) X(png_get_channels) X(png_get_error_ptr) \
     X(png_get_io_ptr) X(png_get_rowbytes) X(png_get_IHDR) X(png_get_PLTE) \
     X(png_read_info) X(png_read_row) X(png_read_end) X(png_set_benign_errors) \
-    X(png_set_crc_action) X(png_set_keep_unknown_chunks) X(png_set_read_fn) X(png_set_sig_bytes) \
-    X(png_set_user_limits)
+    X(png_set_compression_buffer_size) X(png_set_crc_action) X(png_set_keep_unknown_chunks) \
+    X(png_set_read_fn) X(png_set_sig_bytes) X(png_set_user_limits)
 
 MORVANE_FORMAT_LIBRARY(png_library, MORVANE_PNG_FUNCTIONS)
 
@@ -35,6 +35,7 @@ MORVANE_FORMAT_LIBRARY(png_library, MORVANE_PNG_FUNCTIONS)
 #define png_read_row morvane::png_library::png_read_row
 #define png_read_end morvane::png_library::png_read_end
 #define png_set_benign_errors morvane::png_library::png_set_benign_errors
+#define png_set_compression_buffer_size morvane::png_library::png_set_compression_buffer_size
 #define png_set_crc_action morvane::png_library::png_set_crc_action
 #define png_set_keep_unknown_chunks morvane::png_library::png_set_keep_unknown_chunks
 #define png_set_read_fn morvane::png_library::png_set_read_fn

@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "core/base/error.h"
+#include "core/files/byte_stream.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
 #include "core/pictures/readers/png_library.h"
@@ -22,9 +20,9 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-// Reads from a file go through a buffer of this size: libpng asks for a few bytes at a
-// time (chunk headers, CRCs, 8 KiB of IDAT).
-constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
+// libpng reads image data in blocks of this size (PNG_IDAT_READ_SIZE) unless told
+// otherwise.
+constexpr std::uint64_t kImageDataBlock = 8192;
 
 // Adam7: the first column and row of each pass, and the steps between them.
 constexpr std::uint32_t kPassStartCol[7] = {0, 4, 0, 2, 0, 1, 0};
@@ -53,18 +51,10 @@ struct Layout {
 
 // What libpng's callbacks reach, and what they leave for the error message. libpng
 // reports errors with longjmp, which skips destructors: everything here is trivially
-// destructible, and the buffers belong to the caller.
+// destructible, and the stream belongs to the caller.
 struct Input {
-    // The data: a file, or bytes in memory.
-    int fd = -1;
-    bool inMemory = false;
-    const std::uint8_t* memory = nullptr;
-    std::uint64_t memorySize = 0;
-    std::uint64_t offset = 0;  // of the next byte libpng takes
-
-    std::uint8_t* buffer = nullptr;  // kBufferBytes, for reads from the file
-    std::uint64_t bufferStart = 0;   // file offset of buffer[0]
-    std::size_t bufferFill = 0;
+    ByteStream* data = nullptr;  // the file (keeping its errors) or the bytes in memory
+    std::uint64_t size = 0;      // of the data, as known before reading it
 
     bool ended = false;  // the data ended before libpng had what it asked for
     int readError = 0;   // errno of a read that failed
@@ -72,48 +62,31 @@ struct Input {
     char warning[256] = {};  // the last warning, which says what is wrong in the IHDR
 
     Stage stage = Stage::Header;
-    int pass = 0;
-    std::uint32_t row = 0;   // within the pass, from 0
-    std::uint32_t rows = 0;  // in the pass
+    std::uint32_t row = 0;  // of the picture, from the top, from 0
 
     Layout layout;
 
-    // Copies the next `length` bytes to `data`; false at the end of the data (having
+    // Copies the next `length` bytes to `out`; false at the end of the data (having
     // copied what there was) or when a read fails.
-    bool take(std::uint8_t* data, std::size_t length) {
-        if (inMemory) {
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(length, memorySize - offset));
-            if (n > 0) std::memcpy(data, memory + offset, n);
-            offset += n;
-            ended = n < length;
-            return !ended;
-        }
-        while (length > 0) {
-            if (offset < bufferStart || offset >= bufferStart + bufferFill) {
-                bufferStart = offset;
-                bufferFill = readAtMost(fd, offset, buffer, kBufferBytes, &readError);
-                if (readError != 0) return false;
-                if (bufferFill == 0) {
-                    ended = true;
-                    return false;
-                }
-            }
-            const std::size_t at = static_cast<std::size_t>(offset - bufferStart);
-            const std::size_t n = std::min(length, bufferFill - at);
-            std::memcpy(data, buffer + at, n);
-            data += n;
-            length -= n;
-            offset += n;
-        }
-        return true;
+    bool take(std::uint8_t* out, std::size_t length) {
+        if (data->read(out, length)) return true;
+        readError = data->error();
+        ended = readError == 0;
+        return false;
     }
 };
 
 Input* inputOf(png_structp png) { return static_cast<Input*>(png_get_io_ptr(png)); }
 
 void readData(png_structp png, png_bytep data, std::size_t length) {
-    if (!inputOf(png)->take(data, length)) png_error(png, "the data ends");
+    Input* in = inputOf(png);
+    if (!in->take(data, length)) png_error(png, "the data ends");
+    // Near the end of the data no block of image data is asked for past it: every row
+    // the data holds is decoded before the end is met, and a cut file is refused in the
+    // row it ends in.
+    const std::uint64_t offset = in->data->offset();
+    const std::uint64_t left = in->size > offset ? in->size - offset : 0;
+    if (left < kImageDataBlock) png_set_compression_buffer_size(png, std::max<std::uint64_t>(left, 1));
 }
 
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
@@ -139,7 +112,7 @@ public:
         if (m_png) m_info = png_create_info_struct(m_png);
         if (!m_info) {
             png_destroy_read_struct(&m_png, nullptr, nullptr);
-            throw Error(displayName(name) + ": not enough memory for the PNG decoder");
+            throw fileError(name, "not enough memory for the PNG decoder");
         }
     }
     ~PngHandle() { png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr); }
@@ -254,10 +227,8 @@ bool readRows(png_structp png, Input* in, std::uint8_t* row, std::uint8_t* pixel
         const std::uint32_t rows = passCount(l.height, y0, dy);
         // libpng skips empty passes too.
         if (cols == 0 || rows == 0) continue;
-        in->pass = pass;
-        in->rows = rows;
         for (std::uint32_t r = 0; r < rows; ++r) {
-            in->row = r;
+            in->row = y0 + r * dy;
             png_read_row(png, row, nullptr);
             placeRow(l, row, cols, pixels + stride * (y0 + std::size_t{r} * dy), x0, dx);
         }
@@ -275,39 +246,36 @@ bool readEnd(png_structp png, Input* in) {
 
 // The message of what made libpng stop.
 [[noreturn]] void fail(const Input& in, const std::string& name) {
-    const std::string file = displayName(name) + ": ";
-    if (in.readError != 0) throw Error(file + "cannot read: " + systemReason(in.readError));
+    if (in.readError != 0) throw fileError(name, "cannot read: " + systemReason(in.readError));
     if (!in.ended) {
         std::string reason = in.message;
         if (reason == "Invalid IHDR data" && in.warning[0] != '\0')
             reason += std::string(" (") + in.warning + ")";
-        throw Error(file + "damaged PNG file: " + reason);
+        throw fileError(name, "damaged PNG file: " + reason);
     }
     switch (in.stage) {
         case Stage::Header:
-            throw Error(file + "truncated: the data ends before the picture data");
+            throw fileError(name, "truncated: the data ends before the picture data");
         case Stage::Rows:
-            if (in.layout.interlaced)
-                throw Error(concat(file, "truncated: the data ends inside row ", in.row + 1,
-                                   " of pass ", in.pass + 1));
-            throw Error(
-                concat(file, "truncated: the data ends inside row ", in.row + 1, " of ", in.rows));
+            throw fileError(name, concat("truncated: the data ends inside row ", in.row + 1, " of ",
+                                         in.layout.height));
         case Stage::End:
             break;
     }
-    throw Error(file +
-                "truncated: the data ends after the picture data, before the end of the file");
+    throw fileError(name, "truncated: the data ends after the picture data, before the end of the file");
 }
 
-Picture decode(Input& in, std::uint64_t size, const std::string& name) {
-    const std::string file = displayName(name) + ": ";
+// Decodes the PNG file of `size` bytes that `data` holds.
+Picture decode(ByteStream& data, std::uint64_t size, const std::string& name) {
+    Input in;
+    in.data = &data;
+    in.size = size;
     std::uint8_t signature[8];
     const bool whole = in.take(signature, 8);
-    if (in.readError != 0) throw Error(file + "cannot read: " + systemReason(in.readError));
-    const auto seen = static_cast<std::size_t>(in.offset);
-    if (seen == 0 || std::memcmp(signature, kSignature, seen) != 0)
-        throw Error(file + "not a PNG file");
-    if (!whole) throw Error(file + "truncated: the data ends inside the signature");
+    if (in.readError != 0) throw fileError(name, "cannot read: " + systemReason(in.readError));
+    const auto seen = static_cast<std::size_t>(data.offset());
+    if (seen == 0 || std::memcmp(signature, kSignature, seen) != 0) throw fileError(name, "not a PNG file");
+    if (!whole) throw fileError(name, "truncated: the data ends inside the signature");
 
     PngHandle handle(&in, name);
     if (!readHeader(handle.png(), handle.info(), &in)) fail(in, name);
@@ -338,23 +306,15 @@ bool looksLikePng(std::span<const std::uint8_t> head) {
 
 Picture readPng(int fd, const std::string& name) {
     png_library::load(name);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw Error(displayName(name) + ": cannot read: " + systemReason(errno));
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
-    Input in;
-    in.fd = fd;
-    in.buffer = buffer.get();
-    return decode(in, static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)), name);
+    const std::uint64_t size = fileSize(fd, name);
+    ByteStream data(fd, name, 0, ByteStream::OnError::Keep);
+    return decode(data, size, name);
 }
 
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name) {
     png_library::load(name);
-    Input in;
-    in.inMemory = true;
-    in.memory = bytes.data();
-    in.memorySize = bytes.size();
-    return decode(in, bytes.size(), name);
+    ByteStream data(bytes);
+    return decode(data, bytes.size(), name);
 }
 
 }  // namespace morvane

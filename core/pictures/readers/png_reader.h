@@ -29,7 +29,8 @@ bool looksLikePng(std::span<const std::uint8_t> head);
 // Decodes the PNG file open for reading as `fd` (a regular file, read with pread from
 // offset 0 as the decoder asks for data; the descriptor stays open and belongs to the
 // caller). `name` is used only in messages. Throws Error("<name>: <reason>"):
-// "not a PNG file", "truncated: the data ends inside row 12 of 40",
+// "not a PNG file", "truncated: the data ends inside row 12 of 40" (the row of the
+// picture, from the top and counted from 1, that the data ends in, whichever pass),
 // "damaged PNG file: IDAT: CRC error" (libpng's message: CRC and zlib errors, invalid
 // headers), the overflow of a side above 32767 (see checkSides), "picture too large:
 // ...", "cannot read: <reason>".

@@ -1,87 +1,29 @@
 #include "core/pictures/readers/pnm_reader.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "core/base/error.h"
+#include "core/files/byte_stream.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/text_scan.h"
 #include "core/pictures/stored_picture.h"
 
 namespace morvane {
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
-constexpr std::uint64_t kSaturated = std::numeric_limits<std::int64_t>::max();
-
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-// The bytes of the file from an offset on, read a block at a time.
-class ByteStream {
-public:
-    ByteStream(int fd, const std::string& name, std::uint64_t offset)
-        : m_fd(fd), m_name(name), m_base(offset), m_buffer(kBlockBytes) {}
-
-    // The next byte, or -1 at the end of the file.
-    int peek() {
-        if (m_at == m_end && !fill()) return -1;
-        return m_buffer[m_at];
-    }
-    int get() {
-        const int c = peek();
-        if (c >= 0) ++m_at;
-        return c;
-    }
-    // Copies the next n bytes to out; false when the file ends first.
-    bool read(std::uint8_t* out, std::size_t n) {
-        while (n > 0) {
-            if (m_at == m_end && !fill()) return false;
-            const std::size_t part = std::min(n, m_end - m_at);
-            std::memcpy(out, m_buffer.data() + m_at, part);
-            m_at += part;
-            out += part;
-            n -= part;
-        }
-        return true;
-    }
-    std::uint64_t offset() const { return m_base + m_at; }
-
-private:
-    bool fill() {
-        m_base += m_end;
-        m_at = 0;
-        m_end = readAt(m_fd, m_base, m_buffer.data(), m_buffer.size(), m_name);
-        return m_end > 0;
-    }
-
-    int m_fd;
-    const std::string& m_name;
-    std::uint64_t m_base;  // the file offset of m_buffer[0]
-    std::vector<std::uint8_t> m_buffer;
-    std::size_t m_at = 0;
-    std::size_t m_end = 0;
-};
-
 class Decoder {
 public:
-    Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name), m_in(fd, name, 0) {}
+    Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name), m_in(fd, name) {}
     Picture decode();
 
 private:
-    [[noreturn]] void fail(const std::string& reason) const { throw Error(displayName(m_name) + ": " + reason); }
+    [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     [[noreturn]] void damaged(const std::string& reason) const { fail("damaged PNM file: " + reason); }
     // Skips white space and comments.
     void skipSpace();
-    // Digits as a number (saturated far above any value that is accepted); the caller
-    // has seen the first digit.
-    std::uint64_t digits();
     std::uint64_t headerNumber(const char* what);
     void readRaw(StoredPixels& pixels);
     void readPlain(StoredPixels& pixels);
@@ -115,21 +57,12 @@ void Decoder::skipSpace() {
     }
 }
 
-std::uint64_t Decoder::digits() {
-    std::uint64_t value = 0;
-    while (isDigit(m_in.peek())) {
-        const auto d = static_cast<std::uint64_t>(m_in.get() - '0');
-        value = value > (kSaturated - d) / 10 ? kSaturated : value * 10 + d;
-    }
-    return value;
-}
-
 std::uint64_t Decoder::headerNumber(const char* what) {
     skipSpace();
     const int c = m_in.peek();
     if (c < 0) fail(concat("truncated: the header ends before the ", what));
     if (!isDigit(c)) damaged(concat("the ", what, " is not a number"));
-    const std::uint64_t value = digits();
+    const std::uint64_t value = readDecimal(m_in);
     const int next = m_in.peek();
     if (next < 0) fail(concat("truncated: the header ends after the ", what));
     if (!isSpace(next) && next != '#') damaged(concat("the ", what, " is not a number"));
@@ -175,7 +108,7 @@ void Decoder::readPlain(StoredPixels& pixels) {
                 continue;
             }
             if (!isDigit(c)) damaged(concat("sample ", done + 1, " is not a number"));
-            const std::uint64_t v = digits();
+            const std::uint64_t v = readDecimal(m_in);
             const int next = m_in.peek();
             if (next >= 0 && !isSpace(next) && next != '#') damaged(concat("sample ", done + 1, " is not a number"));
             out[i] = scaled(v);
@@ -184,9 +117,7 @@ void Decoder::readPlain(StoredPixels& pixels) {
 }
 
 Picture Decoder::decode() {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) fail("cannot read: not a regular file");
-    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_size = regularFileSize(m_fd, m_name);
 
     const int p = m_in.get();
     if (p >= 0 && p != 'P') fail("not a PNM file");

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
+#include "core/base/byte_order.h"
 #include "core/base/error.h"
+#include "core/files/byte_stream.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
 #include "core/pictures/stored_picture.h"
@@ -21,7 +21,6 @@ constexpr std::size_t kHeaderSize = 18;
 constexpr std::size_t kFooterSize = 26;             // extension and developer offsets, signature
 constexpr char kSignature[] = "TRUEVISION-XFILE.";  // stored with its terminating zero
 constexpr std::size_t kExtensionSize = 495;
-constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 constexpr int kMaxRun = 128;  // pixels per RLE packet
 
 enum class Kind { Mapped, TrueColour, Grey };
@@ -51,21 +50,16 @@ struct Header {
     }
 };
 
-int u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(u16(p)) | static_cast<std::uint32_t>(u16(p + 2)) << 16;
-}
-
 Header parseHeader(const std::uint8_t* d) {
     Header h;
     h.idLength = d[0];
     h.mapType = d[1];
     h.imageType = d[2];
-    h.mapFirst = u16(d + 3);
-    h.mapLength = u16(d + 5);
+    h.mapFirst = le16(d + 3);
+    h.mapLength = le16(d + 5);
     h.mapEntryBits = d[7];
-    h.width = u16(d + 12);
-    h.height = u16(d + 14);
+    h.width = le16(d + 12);
+    h.height = le16(d + 14);
     h.depth = d[16];
     h.descriptor = d[17];
     return h;
@@ -107,51 +101,9 @@ Colour colour555(int v) {
 
 // A pixel or map entry of 15, 16, 24 or 32 bits (B, G, R, alpha).
 Colour colourOf(const std::uint8_t* p, int bits) {
-    if (bits <= 16) return colour555(u16(p));
+    if (bits <= 16) return colour555(le16(p));
     return makeColour(p[2], p[1], p[0]);
 }
-
-void putRgb(std::uint8_t* out, Colour c) {
-    out[0] = static_cast<std::uint8_t>(c);
-    out[1] = static_cast<std::uint8_t>(c >> 8);
-    out[2] = static_cast<std::uint8_t>(c >> 16);
-}
-
-// The bytes of the file from an offset on, read a block at a time.
-class ByteStream {
-public:
-    ByteStream(int fd, const std::string& name, std::uint64_t offset)
-        : m_fd(fd), m_name(name), m_base(offset), m_buffer(kBlockBytes) {}
-
-    // Copies the next n bytes to out; false when the file ends first.
-    bool read(std::uint8_t* out, std::size_t n) {
-        while (n > 0) {
-            if (m_at == m_end && !fill()) return false;
-            const std::size_t part = std::min(n, m_end - m_at);
-            std::memcpy(out, m_buffer.data() + m_at, part);
-            m_at += part;
-            out += part;
-            n -= part;
-        }
-        return true;
-    }
-    std::uint64_t offset() const { return m_base + m_at; }
-
-private:
-    bool fill() {
-        m_base += m_end;
-        m_at = 0;
-        m_end = readAt(m_fd, m_base, m_buffer.data(), m_buffer.size(), m_name);
-        return m_end > 0;
-    }
-
-    int m_fd;
-    const std::string& m_name;
-    std::uint64_t m_base;  // the file offset of m_buffer[0]
-    std::vector<std::uint8_t> m_buffer;
-    std::size_t m_at = 0;
-    std::size_t m_end = 0;
-};
 
 class Decoder {
 public:
@@ -159,7 +111,7 @@ public:
     Picture decode();
 
 private:
-    [[noreturn]] void fail(const std::string& reason) const { throw Error(displayName(m_name) + ": " + reason); }
+    [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     void readHeader();
     void readColourMap(std::uint64_t offset);
     void fillRow(ByteStream& in, std::uint8_t* row);
@@ -178,9 +130,7 @@ private:
 };
 
 void Decoder::readHeader() {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) fail("cannot read: not a regular file");
-    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_size = regularFileSize(m_fd, m_name);
     std::uint8_t d[kHeaderSize];
     const std::size_t got = readAt(m_fd, 0, d, kHeaderSize, m_name);
     if (got < kHeaderSize) fail(concat("truncated: ", got, " of ", kHeaderSize, " bytes of TGA header"));
@@ -206,10 +156,10 @@ void Decoder::readHeader() {
             std::memcmp(footer + 8, kSignature, sizeof kSignature) == 0) {
             m_dataEnd = m_size - kFooterSize;
             // An extension area (told by its size field) ends the data before it too.
-            const std::uint64_t extension = u32(footer);
+            const std::uint64_t extension = le32(footer);
             std::uint8_t field[2];
             if (extension >= kHeaderSize && extension + kExtensionSize <= m_dataEnd &&
-                readAt(m_fd, extension, field, 2, m_name) == 2 && u16(field) == kExtensionSize)
+                readAt(m_fd, extension, field, 2, m_name) == 2 && le16(field) == kExtensionSize)
                 m_dataEnd = extension;
         }
     }
@@ -275,7 +225,7 @@ void Decoder::convertRow(const std::uint8_t* in, std::uint8_t* out) const {
     }
     if (h.kind() == Kind::Mapped) {
         for (std::size_t x = 0; x < width; ++x)
-            putRgb(out + 3 * at(x), m_map[static_cast<std::size_t>(u16(in + 2 * x))]);
+            putRgb(out + 3 * at(x), m_map[static_cast<std::size_t>(le16(in + 2 * x))]);
         return;
     }
     const std::size_t step = h.pixelBytes();

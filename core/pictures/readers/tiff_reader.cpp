@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +10,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
@@ -132,6 +128,9 @@ unsigned sampleOf(const std::uint8_t* row, std::size_t i) {
 
 enum class Kind { Grey, Rgb, Palette, Cmyk, YCbCr };
 
+// The row failReading names for a tile.
+constexpr std::int64_t kTile = -1;
+
 const char* kindName(Kind kind) {
     switch (kind) {
         case Kind::Grey:
@@ -194,9 +193,7 @@ private:
                         std::uint32_t h) const {
         if (bytes > kFreeBytes) morvane::refuseUnbacked(m_name, bytes, storedBytes(), what, w, h);
     }
-    [[noreturn]] void fail(const std::string& reason) const {
-        throw Error(displayName(m_name) + ": " + reason);
-    }
+    [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     [[noreturn]] void refuseLayout(const std::string& what) const {
         fail("unsupported TIFF layout: " + what);
     }
@@ -204,7 +201,16 @@ private:
         fail(concat(bits, "-bit ", what, " samples: not a picture of colours 0-255"));
     }
     [[noreturn]] void failOpening() const;
-    [[noreturn]] void failReading(std::uint32_t strile, const std::string& where) const;
+    // Reading strip or tile `strile` failed: for row `row` of the picture (from 0), or
+    // for that tile when `row` is kTile. `storedRowBytes` is what a row of the strip
+    // takes when its rows are stored as they are, else 0.
+    [[noreturn]] void failReading(std::uint32_t strile, std::int64_t row,
+                                  std::uint64_t storedRowBytes = 0) const;
+    // "row 3 of 64", "tile 2 of 4": the place in messages, counted from 1.
+    std::string rowName(std::int64_t row) const { return concat("row ", row + 1, " of ", m_height); }
+    std::string tileName(std::uint32_t tile) const {
+        return concat("tile ", tile + 1, " of ", TIFFNumberOfTiles(m_tif));
+    }
     void open();
     void readLayout();
     void readYCbCrLayout(std::uint16_t samples, std::uint16_t planar, std::uint16_t compression);
@@ -270,15 +276,27 @@ void Decoder::failOpening() const {
     fail("damaged TIFF file: its directory cannot be read");
 }
 
-// Reading the data of strip or tile `strile` (of `where`, "row 7" or "tile 3") failed.
-void Decoder::failReading(std::uint32_t strile, const std::string& where) const {
+void Decoder::failReading(std::uint32_t strile, std::int64_t row, std::uint64_t storedRowBytes) const {
+    const std::string where = row == kTile ? tileName(strile) : rowName(row);
     int missing = 0;
     const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, strile, &missing);
     const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, strile, &missing);
     if (missing != 0 || count == 0 || offset == 0)
         fail("damaged TIFF file: " + where + " has no data");
-    if (offset >= m_client.size || count > m_client.size - offset)
-        fail("truncated: the data of " + where + " ends early");
+    if (offset >= m_client.size || count > m_client.size - offset) {
+        // Rows stored as they are say which of the strip's rows the file ends in.
+        if (row != kTile && storedRowBytes > 0 && offset < m_client.size) {
+            std::uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            const std::int64_t first = rowsPerStrip > 0 ? row - row % rowsPerStrip : row;
+            const auto whole = static_cast<std::int64_t>(
+                std::min<std::uint64_t>((m_client.size - offset) / storedRowBytes, m_height));
+            const std::int64_t last =
+                rowsPerStrip > 0 ? std::min<std::int64_t>(first + rowsPerStrip, m_height) - 1 : row;
+            row = std::clamp(first + whole, row, std::max(row, last));
+        }
+        fail("truncated: the data ends inside " + (row == kTile ? where : rowName(row)));
+    }
     const Messages& m = m_messages;
     if (m.say("Not enough data") || m.say("Premature end") || m.say("Read error") ||
         m.say("not terminated") || m.say("ended early") || m.say("end of data") || m.say("EOF"))
@@ -287,9 +305,7 @@ void Decoder::failReading(std::uint32_t strile, const std::string& where) const 
 }
 
 void Decoder::open() {
-    struct stat st {};
-    if (::fstat(m_client.fd, &st) != 0) fail(concat("cannot read: ", systemReason(errno)));
-    m_client.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    m_client.size = fileSize(m_client.fd, m_name);
 
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                          TIFFOpenOptionsFree);
@@ -483,32 +499,27 @@ void Decoder::storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        std::size_t plane) const {
     const std::uint8_t* table = m_table.data();
     const auto value = [in, table](std::size_t i) { return table[sampleOf<Bits>(in, i)]; };
-    const auto putColour = [](std::uint8_t* at, Colour c) {
-        at[0] = static_cast<std::uint8_t>(c);
-        at[1] = static_cast<std::uint8_t>(c >> 8);
-        at[2] = static_cast<std::uint8_t>(c >> 16);
-    };
     if (m_kind == Kind::Cmyk) {
         if (!m_separate) {
             for (std::size_t i = 0, s = 0; i < n; ++i, s += m_samples, out += 3)
-                putColour(out, cmykToColour(value(s), value(s + 1), value(s + 2), value(s + 3)));
+                putRgb(out, cmykToColour(value(s), value(s + 1), value(s + 2), value(s + 3)));
         } else if (plane < 3) {
             // Cyan, magenta and yellow wait in the red, green and blue bytes for black
             // (and Y and Cb below for Cr).
             for (std::size_t i = 0; i < n; ++i) out[3 * i + plane] = value(i);
         } else {
             for (std::size_t i = 0; i < n; ++i, out += 3)
-                putColour(out, cmykToColour(out[0], out[1], out[2], value(i)));
+                putRgb(out, cmykToColour(out[0], out[1], out[2], value(i)));
         }
     } else if (m_kind == Kind::YCbCr) {
         if (!m_separate) {
             for (std::size_t i = 0, s = 0; i < n; ++i, s += m_samples, out += 3)
-                putColour(out, ycbcrColour(value(s), value(s + 1), value(s + 2)));
+                putRgb(out, ycbcrColour(value(s), value(s + 1), value(s + 2)));
         } else if (plane < 2) {
             for (std::size_t i = 0; i < n; ++i) out[3 * i + plane] = value(i);
         } else {
             for (std::size_t i = 0; i < n; ++i, out += 3)
-                putColour(out, ycbcrColour(out[0], out[1], value(i)));
+                putRgb(out, ycbcrColour(out[0], out[1], value(i)));
         }
     } else if (m_separate) {
         for (std::size_t i = 0; i < n; ++i) out[i * m_channels + plane] = value(i);
@@ -547,13 +558,16 @@ void Decoder::readStrips(std::uint8_t* pixels) {
     // Extra samples make a row as long as the header likes, whatever the picture's size.
     refuseUnbacked(static_cast<std::uint64_t>(lineSize), "row", m_width, 1);
     auto line = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(lineSize));
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression);
+    const bool stored = compression == COMPRESSION_NONE;
     const std::size_t rowBytes = m_width * heldBytes(m_kind);
     const std::size_t planes = m_separate ? m_channels : 1;
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t y = 0; y < m_height; ++y) {
             if (TIFFReadScanline(m_tif, line.get(), y, sample) < 0)
-                failReading(TIFFComputeStrip(m_tif, y, sample), concat("row ", y));
+                failReading(TIFFComputeStrip(m_tif, y, sample), y, stored ? static_cast<std::uint64_t>(lineSize) : 0);
             storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
         }
     }
@@ -576,10 +590,8 @@ void Decoder::readTiles(std::uint8_t* pixels) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t ty = 0; ty < m_height; ty += tileLength) {
             for (std::uint32_t tx = 0; tx < m_width; tx += tileWidth) {
-                if (TIFFReadTile(m_tif, tile.get(), tx, ty, 0, sample) < 0) {
-                    const std::uint32_t index = TIFFComputeTile(m_tif, tx, ty, 0, sample);
-                    failReading(index, concat("tile ", index));
-                }
+                if (TIFFReadTile(m_tif, tile.get(), tx, ty, 0, sample) < 0)
+                    failReading(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile);
                 const std::size_t rows = std::min(tileLength, m_height - ty);
                 const std::size_t cols = std::min(tileWidth, m_width - tx);
                 for (std::size_t r = 0; r < rows; ++r) {
@@ -609,11 +621,7 @@ void Decoder::storeBlocks(const std::uint8_t* in, std::size_t bytes, std::uint32
                 for (std::size_t i = 0; i < bx; ++i) {
                     const std::size_t x = x0 + u * bx + i;
                     if (u * bx + i >= w || x >= m_width) break;
-                    const Colour c = ycbcrColour(block[j * bx + i], cb, cr);
-                    std::uint8_t* out = pixels + (y * m_width + x) * 3;
-                    out[0] = static_cast<std::uint8_t>(c);
-                    out[1] = static_cast<std::uint8_t>(c >> 8);
-                    out[2] = static_cast<std::uint8_t>(c >> 16);
+                    putRgb(pixels + (y * m_width + x) * 3, ycbcrColour(block[j * bx + i], cb, cr));
                 }
             }
         }
@@ -640,10 +648,10 @@ void Decoder::readSubsampled(std::uint8_t* pixels) {
         for (std::uint32_t x = 0; x < m_width; x += tileWidth) {
             const std::uint32_t strile =
                 tiled ? TIFFComputeTile(m_tif, x, y, 0, 0) : TIFFComputeStrip(m_tif, y, 0);
-            const std::string where = tiled ? concat("tile ", strile) : concat("row ", y);
+            const std::string where = tiled ? tileName(strile) : rowName(y);
             const tmsize_t got = tiled ? TIFFReadEncodedTile(m_tif, strile, data.get(), size)
                                        : TIFFReadEncodedStrip(m_tif, strile, data.get(), size);
-            if (got < 0) failReading(strile, where);
+            if (got < 0) failReading(strile, tiled ? kTile : y);
             storeBlocks(data.get(), static_cast<std::size_t>(got), x, y, tileWidth,
                         tiled ? rows : std::min(rows, m_height - y), pixels, where);
         }

@@ -21,9 +21,12 @@
 // Refused with a reason: signed, floating-point and complex samples and integers
 // wider than 16 bits ("<name>: 16-bit signed integer samples: not a picture of colours
 // 0-255"), other layouts ("<name>: unsupported TIFF layout: LogLuv"), damaged and cut
-// files ("<name>: truncated: the data of row 7 ends early", "<name>: damaged TIFF file:
-// tile 1 has no data"). libtiff's own messages never reach standard error: the first
-// call to decodeTiff sets libtiff's process-wide warning and error handlers to none.
+// files, naming the row (from the top, counted from 1) or tile where the data ends or
+// fails: "<name>: truncated: the data ends inside row 7 of 64" (the very row when rows
+// are stored uncompressed, else the first row of the strip), "<name>: damaged TIFF
+// file: tile 2 of 4 has no data". libtiff's own messages never reach standard error:
+// the first call to decodeTiff sets libtiff's process-wide warning and error handlers
+// to none.
 
 #include <cstdint>
 #include <span>

@@ -1,13 +1,11 @@
 #include "core/pictures/readers/webp_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include <sys/stat.h>
-
+#include "core/base/byte_order.h"
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
@@ -19,20 +17,13 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 12;  // "RIFF", the size of what follows, "WEBP"
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-
 class Decoder {
 public:
     Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name) {}
     Picture decode();
 
 private:
-    [[noreturn]] void fail(const std::string& reason) const {
-        throw Error(displayName(m_name) + ": " + reason);
-    }
+    [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     // libwebp refused the data with `status`.
     [[noreturn]] void failed(VP8StatusCode status) const;
     [[noreturn]] void truncated() const;
@@ -76,9 +67,7 @@ void Decoder::truncated() const {
 
 // Reads what the RIFF header says the file holds (trailing bytes are not read).
 void Decoder::readFile() {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) fail("cannot read: " + systemReason(errno));
-    const std::uint64_t fileSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t size = fileSize(m_fd, m_name);
 
     std::uint8_t head[kHeaderSize] = {};
     const std::size_t got = readAt(m_fd, 0, head, kHeaderSize, m_name);
@@ -88,7 +77,7 @@ void Decoder::readFile() {
     if (got < kHeaderSize) fail(concat("truncated: ", got, " of the 12 bytes of its header"));
 
     m_claimed = std::uint64_t{le32(head + 4)} + 8;
-    const std::uint64_t total = std::min(fileSize, m_claimed);
+    const std::uint64_t total = std::min(size, m_claimed);
     try {
         m_data = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(total));
     } catch (const std::bad_alloc&) {

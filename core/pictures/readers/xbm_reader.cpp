@@ -3,27 +3,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <string>
-#include <vector>
-
-#include <sys/stat.h>
 
 #include "core/base/error.h"
+#include "core/files/byte_stream.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/text_scan.h"
 #include "core/pictures/stored_picture.h"
 
 namespace morvane {
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
-constexpr std::uint64_t kSaturated = std::numeric_limits<std::int64_t>::max();
 // Of a longer name only its end is kept: that is all that is looked at.
 constexpr std::size_t kNameTail = 64;
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isNameStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isNameChar(int c) { return isNameStart(c) || isDigit(c); }
 int hexValue(int c) {
@@ -33,51 +27,13 @@ int hexValue(int c) {
     return -1;
 }
 
-// The bytes of the file from the start, read a block at a time, with two bytes of
-// look-ahead.
-class ByteStream {
-public:
-    ByteStream(int fd, const std::string& name) : m_fd(fd), m_name(name), m_buffer(kBlockBytes) {}
-
-    // The byte k places ahead (k = 0 or 1), or -1 past the end of the file.
-    int peek(std::size_t k = 0) {
-        if (m_end - m_at <= k && !fill(k + 1)) return -1;
-        return m_buffer[m_at + k];
-    }
-    int get() {
-        const int c = peek();
-        if (c >= 0) ++m_at;
-        return c;
-    }
-    std::uint64_t offset() const { return m_base + m_at; }
-
-private:
-    // Keeps the bytes not yet taken and reads more after them; false when fewer than
-    // `want` are then held.
-    bool fill(std::size_t want) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_end - m_at);
-        m_base += m_at;
-        m_end -= m_at;
-        m_at = 0;
-        m_end += readAt(m_fd, m_base + m_end, m_buffer.data() + m_end, m_buffer.size() - m_end, m_name);
-        return m_end >= want;
-    }
-
-    int m_fd;
-    const std::string& m_name;
-    std::uint64_t m_base = 0;  // the file offset of m_buffer[0]
-    std::vector<std::uint8_t> m_buffer;
-    std::size_t m_at = 0;
-    std::size_t m_end = 0;
-};
-
 class Decoder {
 public:
     Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name), m_in(fd, name) {}
     Picture decode();
 
 private:
-    [[noreturn]] void fail(const std::string& reason) const { throw Error(displayName(m_name) + ": " + reason); }
+    [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     [[noreturn]] void damaged(const std::string& reason) const { fail("damaged XBM file: " + reason); }
     [[noreturn]] void endsEarly() const { fail("truncated: the file ends before the bits array"); }
     // Skips white space and comments.
@@ -147,13 +103,10 @@ bool Decoder::readNumber(std::uint64_t* value) {
         if (hexValue(m_in.peek()) < 0) return false;
         while (hexValue(m_in.peek()) >= 0) {
             const auto d = static_cast<std::uint64_t>(hexValue(m_in.get()));
-            v = v > (kSaturated >> 4) ? kSaturated : v << 4 | d;
+            v = v > (kSaturatedNumber >> 4) ? kSaturatedNumber : v << 4 | d;
         }
     } else {
-        while (isDigit(m_in.peek())) {
-            const auto d = static_cast<std::uint64_t>(m_in.get() - '0');
-            v = v > (kSaturated - d) / 10 ? kSaturated : v * 10 + d;
-        }
+        v = readDecimal(m_in);
     }
     *value = v;
     return !isNameChar(m_in.peek());
@@ -231,9 +184,7 @@ void Decoder::readValues(StoredPixels& pixels, bool words) {
 }
 
 Picture Decoder::decode() {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) fail("cannot read: not a regular file");
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t size = regularFileSize(m_fd, m_name);
 
     // The definitions, then the declaration of the array up to its '['.
     bool isChar = false;

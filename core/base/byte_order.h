@@ -1,0 +1,19 @@
+#pragma once
+
+// Numbers as file headers store them, least significant byte first (BMP, icons, TGA,
+// RIFF), read from bytes the caller has checked are there.
+
+#include <cstdint>
+
+namespace morvane {
+
+inline std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace morvane
