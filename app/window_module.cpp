@@ -35,7 +35,8 @@ int runWindowModule(int argc, char** argv) {
             break;
         }
         using Entry = int (*)(int, char**);
-        if (auto entry = reinterpret_cast<Entry>(::dlsym(module, "morvane_window_main"))) return entry(argc, argv);
+        if (auto entry = reinterpret_cast<Entry>(::dlsym(module, "morvane_window_main")))
+            return entry(argc, argv);
         why = path + ": no entry point morvane_window_main";
         break;
     }

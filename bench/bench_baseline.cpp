@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
         argc -= 2;
     }
     if (argc != 4 || g_bufferBytes == 0) {
-        std::fprintf(stderr, "usage: bench_baseline [--buffer-kib N] <in.bmp> <out.csv> <out.inc>\n");
+        std::fprintf(stderr,
+                     "usage: bench_baseline [--buffer-kib N] <in.bmp> <out.csv> <out.inc>\n");
         return 2;
     }
     const Bmp bmp = openBmp(argv[1]);

@@ -38,7 +38,8 @@ void le32(Bytes& b, std::uint32_t v) {
 
 void save(const std::string& folder, const char* name, const Bytes& bytes, const char* claim) {
     std::ofstream(folder + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     std::printf("%s\t%zu bytes\t%s\n", name, bytes.size(), claim);
 }
 
@@ -48,7 +49,8 @@ void chunk(Bytes& b, const char* type, const Bytes& data) {
     const std::size_t start = b.size();
     put(b, type);
     b.insert(b.end(), data.begin(), data.end());
-    be32(b, static_cast<std::uint32_t>(crc32(0, b.data() + start, static_cast<uInt>(b.size() - start))));
+    be32(b, static_cast<std::uint32_t>(
+                crc32(0, b.data() + start, static_cast<uInt>(b.size() - start))));
 }
 
 // `row` repeated `count` times, deflated (zlib format).
@@ -88,7 +90,8 @@ Bytes png(std::uint32_t w, std::uint32_t h) {
     Bytes header;
     be32(header, w);
     be32(header, h);
-    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, deflate, no filter method, no interlace
+    header.insert(header.end(),
+                  {8, 0, 0, 0, 0});  // 8-bit grey, deflate, no filter method, no interlace
     chunk(b, "IHDR", header);
     chunk(b, "IDAT", deflateRepeated(Bytes(w + 1, 0), h));
     chunk(b, "IEND", {});
@@ -103,20 +106,21 @@ Bytes tiff(std::uint32_t w, std::uint32_t h) {
     const std::uint16_t entries = 9;
     const std::uint32_t dataAt = 8 + 2 + entries * 12 + 4;
     le16(b, entries);
-    const auto entry = [&b](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+    const auto entry = [&b](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                            std::uint32_t value) {
         le16(b, tag);
         le16(b, type);
         le32(b, count);
         le32(b, value);
     };
-    entry(256, 4, 1, w);      // width
-    entry(257, 4, 1, h);      // height
-    entry(258, 3, 1, 8);      // bits per sample
-    entry(259, 3, 1, 8);      // deflate
-    entry(262, 3, 1, 1);      // black is zero
-    entry(273, 4, 1, dataAt); // strip offset
-    entry(277, 3, 1, 1);      // one sample a pixel
-    entry(278, 4, 1, h);      // one strip
+    entry(256, 4, 1, w);       // width
+    entry(257, 4, 1, h);       // height
+    entry(258, 3, 1, 8);       // bits per sample
+    entry(259, 3, 1, 8);       // deflate
+    entry(262, 3, 1, 1);       // black is zero
+    entry(273, 4, 1, dataAt);  // strip offset
+    entry(277, 3, 1, 1);       // one sample a pixel
+    entry(278, 4, 1, h);       // one strip
     entry(279, 4, 1, static_cast<std::uint32_t>(data.size()));
     le32(b, 0);
     b.insert(b.end(), data.begin(), data.end());
@@ -189,9 +193,9 @@ Bytes gif(std::uint16_t w, std::uint16_t h) {
     put(b, "GIF89a");
     le16(b, w);
     le16(b, h);
-    b.insert(b.end(), {0x80, 0, 0});   // a global map of two entries
+    b.insert(b.end(), {0x80, 0, 0});  // a global map of two entries
     b.insert(b.end(), {0, 0, 0, 255, 255, 255});
-    b.push_back(0x2c);                 // a 1 × 1 frame
+    b.push_back(0x2c);  // a 1 × 1 frame
     le16(b, 0);
     le16(b, 0);
     le16(b, 1);
@@ -217,14 +221,17 @@ int main(int argc, char** argv) {
     save(dir, "no-frame-100.mng", mng(100), "MNG header 100 x 100, no frame");
     save(dir, "wide-deflate.tif", tiff(1'000'000, 1000), "TIFF 1,000,000 x 1000 of deflated zeros");
     save(dir, "tall-deflate.tif", tiff(1000, 1'000'000), "TIFF 1000 x 1,000,000 of deflated zeros");
-    save(dir, "rle-eol.bmp", rleBmp(32767, 1'000'000), "RLE BMP 32767 x 1,000,000 of end-of-line codes");
+    save(dir, "rle-eol.bmp", rleBmp(32767, 1'000'000),
+         "RLE BMP 32767 x 1,000,000 of end-of-line codes");
     save(dir, "wide.png", png(40000, 10000), "PNG 40000 x 10000 of deflated zeros");
     save(dir, "claims-32767.png", png(32767, 32767), "PNG 32767 x 32767 of deflated zeros");
-    save(dir, "claims-32767.jpg", jpeg(32767, 32767), "JPEG frame header 32767 x 32767 over 16 x 16 data");
+    save(dir, "claims-32767.jpg", jpeg(32767, 32767),
+         "JPEG frame header 32767 x 32767 over 16 x 16 data");
     save(dir, "claims-32767.gif", gif(32767, 32767), "GIF screen 32767 x 32767 over a 1 x 1 frame");
     save(dir, "claims-32767.xbm",
          text("#define b_width 32767\n#define b_height 32767\nstatic char b_bits[] = {\n0x00 };\n"),
          "XBM 32767 x 32767 with one byte of bits");
-    save(dir, "claims-32767.pgm", text("P5 32767 32767 255\n\x01\x02"), "PGM 32767 x 32767 with two samples");
+    save(dir, "claims-32767.pgm", text("P5 32767 32767 255\n\x01\x02"),
+         "PGM 32767 x 32767 with two samples");
     return 0;
 }

@@ -40,7 +40,8 @@ std::vector<Command> readList(const char* path) {
         std::size_t from = 0;
         for (;;) {
             const auto tab = line.find('\t', from);
-            words.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            words.push_back(
+                line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
             if (tab == std::string::npos) break;
             from = tab + 1;
         }
@@ -70,7 +71,8 @@ double runList(const std::vector<Command>& commands, long* rssKib) {
         }
         int status = 0;
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "bench_spawn: %s failed (status %d)\n", argv[0], status);
             std::exit(1);
         }

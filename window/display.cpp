@@ -26,21 +26,26 @@ bool isSet(const char* name) {
 
 [[noreturn]] void displayWentAway() {
     const char* display = std::getenv("DISPLAY");
-    endProgramAtOnce(std::string("lost the connection to the display") + (display ? std::string(" ") + display : ""));
+    endProgramAtOnce(std::string("lost the connection to the display") +
+                     (display ? std::string(" ") + display : ""));
 }
 
 // The toolkit's messages are not for users, with two exceptions: when no platform can
 // be started the toolkit would end the program, and when the X connection breaks it
 // would exit; in both cases the user learns why, in one line.
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && context.category && QByteArray(context.category).startsWith("qt.qpa"))
+    if (type == QtWarningMsg && context.category &&
+        QByteArray(context.category).startsWith("qt.qpa"))
         g_lastPlatformWarning = message.trimmed();
-    const bool onMainThread = !QCoreApplication::instance() || QThread::currentThread() == qApp->thread();
-    if (type == QtWarningMsg && onMainThread && message.startsWith(QLatin1String("The X11 connection broke")))
+    const bool onMainThread =
+        !QCoreApplication::instance() || QThread::currentThread() == qApp->thread();
+    if (type == QtWarningMsg && onMainThread &&
+        message.startsWith(QLatin1String("The X11 connection broke")))
         displayWentAway();
     if (type != QtFatalMsg) return;
-    const QString reason =
-        g_lastPlatformWarning.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0).trimmed() : g_lastPlatformWarning;
+    const QString reason = g_lastPlatformWarning.isEmpty()
+                               ? message.section(QLatin1Char('\n'), 0, 0).trimmed()
+                               : g_lastPlatformWarning;
     ErrorReport::writeLine(QStringLiteral("cannot start the window system (QT_QPA_PLATFORM=%1): %2")
                                .arg(QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")), reason)
                                .toStdString());
@@ -67,7 +72,8 @@ void watchDisplayConnection() {
     // The X client library is there only when the xcb platform loaded it.
     using Handler = int (*)(void*);
     using SetHandler = Handler (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"))) set(onXlibIoError);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler")))
+        set(onXlibIoError);
 }
 
 bool headlessByDefault() {
@@ -76,7 +82,8 @@ bool headlessByDefault() {
 
 bool hasRealDisplay() {
     const QString name = QGuiApplication::platformName();
-    return !name.isEmpty() && name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+    return !name.isEmpty() && name != QLatin1String("offscreen") &&
+           name != QLatin1String("minimal");
 }
 
 }  // namespace morvane

@@ -82,9 +82,13 @@ void morvane_frm::activateOnce() {
 }
 
 WindowForm::WindowForm(morvane_frm& form)
-    : m_form(form), m_fields{LineEditField(form.BmpName), LineEditField(form.CsvName), LineEditField(form.IncName)} {}
+    : m_form(form),
+      m_fields{LineEditField(form.BmpName), LineEditField(form.CsvName),
+               LineEditField(form.IncName)} {}
 
-void WindowForm::LineEditField::setText(const std::string& text) { m_edit->setText(nameFromBytes(text)); }
+void WindowForm::LineEditField::setText(const std::string& text) {
+    m_edit->setText(nameFromBytes(text));
+}
 
 std::string WindowForm::LineEditField::text() const { return nameToBytes(m_edit->text()); }
 

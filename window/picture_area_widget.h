@@ -58,7 +58,7 @@ private:
     QRect m_dirty;                 // changed since the last update() request
     bool m_updatePending = false;  // update() requested, paint not yet seen
     bool m_resizePending = false;  // the model's outer size is not yet the widget's
-    QTimer m_paceTimer;  // the next request; while one is pending, its lapse
+    QTimer m_paceTimer;            // the next request; while one is pending, its lapse
 };
 
 }  // namespace morvane

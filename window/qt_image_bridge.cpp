@@ -52,7 +52,8 @@ public:
             case QImage::Format_RGBA64: {
                 const auto* p = reinterpret_cast<const QRgba64*>(line) + x0;
                 for (int i = 0; i < n; ++i)
-                    out[i] = makeColour(round16to8(p[i].red()), round16to8(p[i].green()), round16to8(p[i].blue()));
+                    out[i] = makeColour(round16to8(p[i].red()), round16to8(p[i].green()),
+                                        round16to8(p[i].blue()));
                 break;
             }
             default: {  // RGB32, ARGB32
@@ -105,7 +106,8 @@ bool mngHoldsAFrame(int fd, const std::string& name) {
     for (;;) {
         std::uint8_t chunk[8];
         if (readAt(fd, at, chunk, sizeof chunk, name) < sizeof chunk) return false;
-        if (std::memcmp(chunk + 4, "IHDR", 4) == 0 || std::memcmp(chunk + 4, "JHDR", 4) == 0) return true;
+        if (std::memcmp(chunk + 4, "IHDR", 4) == 0 || std::memcmp(chunk + 4, "JHDR", 4) == 0)
+            return true;
         if (std::memcmp(chunk + 4, "MEND", 4) == 0) return false;
         at += 12 + std::uint64_t{be32(chunk)};
     }
@@ -125,16 +127,21 @@ Picture readWithQt(int fd, const std::string& name) {
     const QByteArray format = reader.format();
     if (format.isEmpty()) throw Error(prefix + "not a picture");
     const std::string what = format.toUpper().toStdString();
-    if (const QSize size = reader.size(); size.isValid()) checkSides(name, size.width(), size.height());
-    if (format == "mng" && !mngHoldsAFrame(fd, name)) throw Error(prefix + "damaged MNG file: it holds no frame");
+    if (const QSize size = reader.size(); size.isValid())
+        checkSides(name, size.width(), size.height());
+    if (format == "mng" && !mngHoldsAFrame(fd, name))
+        throw Error(prefix + "damaged MNG file: it holds no frame");
     // No decoded picture larger than the largest one the run converts, at the depth
     // the reader gives.
     const QImage::Format depthFormat = reader.imageFormat();
-    const auto bits = depthFormat == QImage::Format_Invalid ? 32u : QImage::toPixelFormat(depthFormat).bitsPerPixel();
+    const auto bits = depthFormat == QImage::Format_Invalid
+                          ? 32u
+                          : QImage::toPixelFormat(depthFormat).bitsPerPixel();
     const std::uint64_t bytes = static_cast<std::uint64_t>(kMaxSide) * kMaxSide * (bits + 7) / 8;
     reader.setAllocationLimit(static_cast<int>((bytes >> 20) + 1));
     QImage image;
-    if (!reader.read(&image) || image.isNull()) throw Error(prefix + "damaged or unsupported " + what + " file");
+    if (!reader.read(&image) || image.isNull())
+        throw Error(prefix + "damaged or unsupported " + what + " file");
     checkSides(name, image.width(), image.height());
     return Picture(std::make_shared<ImageSource>(canonical(std::move(image))));
 }

@@ -7,7 +7,9 @@ namespace morvane {
 
 std::string systemReason(int err) { return std::strerror(err); }
 
-std::string displayName(std::string_view name) { return name.empty() ? std::string("''") : std::string(name); }
+std::string displayName(std::string_view name) {
+    return name.empty() ? std::string("''") : std::string(name);
+}
 
 Error fileError(std::string_view name, std::string_view reason) {
     std::string message = displayName(name);

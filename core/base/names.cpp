@@ -8,7 +8,9 @@
 namespace morvane {
 namespace {
 
-bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // The folder part of a name ("." for none) and its last part.
 struct NameParts {
@@ -36,20 +38,23 @@ bool findFile(const std::string& name, std::string* reason) {
 
 bool sameFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     const bool hasA = ::stat(a.c_str(), &sa) == 0;
     const bool hasB = ::stat(b.c_str(), &sb) == 0;
     if (hasA && hasB) return sameInode(sa, sb);
     if (hasA || hasB) return false;
     // Neither exists yet: one entry of one folder ("./x" and "x") is one file to be.
     const NameParts pa = splitName(a), pb = splitName(b);
-    struct stat fa {}, fb {};
+    struct stat fa {
+    }, fb{};
     return !pa.entry.empty() && pa.entry == pb.entry && ::stat(pa.folder.c_str(), &fa) == 0 &&
            ::stat(pb.folder.c_str(), &fb) == 0 && sameInode(fa, fb);
 }
 
 bool isFileNamed(int fd, const std::string& name) {
-    struct stat mine {}, theirs {};
+    struct stat mine {
+    }, theirs{};
     if (::fstat(fd, &mine) != 0 || ::stat(name.c_str(), &theirs) != 0) return false;
     return sameInode(mine, theirs);
 }

@@ -40,7 +40,8 @@ public:
     // The value list and the include file must be two files: the same name twice, or
     // two names of one file, would interleave two writers, so it is refused before
     // either file is created.
-    Outputs(const std::string& incName, const std::string& csvName) : m_incName(incName), m_csvName(csvName) {
+    Outputs(const std::string& incName, const std::string& csvName)
+        : m_incName(incName), m_csvName(csvName) {
         if (sameFile(csvName, incName)) throw fileAlreadyOpen();
         s_current = this;
     }
@@ -90,8 +91,8 @@ public:
 
 private:
     Error fileAlreadyOpen() const {
-        return Error("cannot create " + displayName(m_csvName) + ": file already open (it is the include file " +
-                     displayName(m_incName) + ")");
+        return Error("cannot create " + displayName(m_csvName) +
+                     ": file already open (it is the include file " + displayName(m_incName) + ")");
     }
 
     static inline Outputs* s_current = nullptr;
@@ -135,7 +136,8 @@ void showPreview(PictureArea& preview, PictureClip& clip, short W, short H) {
 
 // Copies the segment of n columns from x0 of row y into the strip, which becomes n
 // pixels wide and 1 high with one scale unit per pixel; returns its colours.
-const Colour* copySegment(PictureClip& clip, PictureArea& strip, short x0, short y, short n, Colour* scratch) {
+const Colour* copySegment(PictureClip& clip, PictureArea& strip, short x0, short y, short n,
+                          Colour* scratch) {
     clip.setClipX(x0);
     clip.setClipY(y);
     clip.setClipWidth(n);
@@ -202,8 +204,9 @@ public:
 
 void setRunProgress(RunProgress* progress) { g_progress = progress; }
 
-void ConvertBitmap(const std::string& bmpName, const std::string& csvName, const std::string& incName,
-                   PictureArea& Picture1, PictureClip& PictureClip1, PictureArea& Picture2) {
+void ConvertBitmap(const std::string& bmpName, const std::string& csvName,
+                   const std::string& incName, PictureArea& Picture1, PictureClip& PictureClip1,
+                   PictureArea& Picture2) {
     short W = 0, H = 0;
     loadPicture(bmpName, PictureClip1, &W, &H);
     showPreview(Picture1, PictureClip1, W, H);
@@ -224,8 +227,9 @@ void ConvertBitmap(const std::string& bmpName, const std::string& csvName, const
             for (int j = 0; j <= lastSegment; ++j) {
                 const short n = toInt16(std::min(SegmentWidth, W - SegmentWidth * j), "segment");
                 Colour scratch[SegmentWidth];
-                const Colour* colours = copySegment(PictureClip1, Picture2, toInt16(SegmentWidth * j, "segment start"),
-                                                    toInt16(y, "row"), n, scratch);
+                const Colour* colours =
+                    copySegment(PictureClip1, Picture2, toInt16(SegmentWidth * j, "segment start"),
+                                toInt16(y, "row"), n, scratch);
                 writeSamples(out, colours, n);
             }
             out.inc().endRow(y);

@@ -23,8 +23,9 @@ constexpr int SegmentWidth = 100;
 // like the image has the image's pixels read in first. Before anything is thrown,
 // what was written is flushed and both files are closed. The three areas must outlive
 // the call.
-void ConvertBitmap(const std::string& bmpName, const std::string& csvName, const std::string& incName,
-                   PictureArea& Picture1, PictureClip& PictureClip1, PictureArea& Picture2);
+void ConvertBitmap(const std::string& bmpName, const std::string& csvName,
+                   const std::string& incName, PictureArea& Picture1, PictureClip& PictureClip1,
+                   PictureArea& Picture2);
 
 // What follows a run as it goes (the terminal's progress line). None by default.
 class RunProgress {

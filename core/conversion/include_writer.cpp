@@ -6,7 +6,8 @@
 
 namespace morvane {
 
-IncludeWriter::IncludeWriter(OutputSink& sink, std::size_t expectedSize) : m_buffer(sink, expectedSize) {}
+IncludeWriter::IncludeWriter(OutputSink& sink, std::size_t expectedSize)
+    : m_buffer(sink, expectedSize) {}
 
 std::size_t IncludeWriter::expectedSize(int width, int height) {
     // Up to four bytes a sample and six a row line, around the header and closing.
@@ -15,8 +16,9 @@ std::size_t IncludeWriter::expectedSize(int width, int height) {
 }
 
 void IncludeWriter::writeHeader(int width, int height) {
-    const std::string header = "#declare dimx=" + std::to_string(width) + ";\r\n#declare dimy=" +
-                               std::to_string(height) + ";\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
+    const std::string header = "#declare dimx=" + std::to_string(width) +
+                               ";\r\n#declare dimy=" + std::to_string(height) +
+                               ";\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
     m_buffer.append(header.data(), header.size());
     m_buffer.finish();
 }

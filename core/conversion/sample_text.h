@@ -53,7 +53,8 @@ inline char* putValueByte(char* out, std::size_t v) {
 
 // Writes "<sample>," at out; returns the end.
 inline char* putRowSample(char* out, std::int32_t sample) {
-    if (static_cast<std::uint32_t>(sample) < 256u) return putRowByte(out, static_cast<std::size_t>(sample));
+    if (static_cast<std::uint32_t>(sample) < 256u)
+        return putRowByte(out, static_cast<std::size_t>(sample));
     out = std::to_chars(out, out + 11, sample).ptr;
     *out = ',';
     return out + 1;
@@ -62,7 +63,8 @@ inline char* putRowSample(char* out, std::int32_t sample) {
 // Writes the value-list line of `sample` at out; returns the end. Print form: a
 // space before a value of 0 or more, the sign before a negative one.
 inline char* putValueLine(char* out, std::int32_t sample) {
-    if (static_cast<std::uint32_t>(sample) < 256u) return putValueByte(out, static_cast<std::size_t>(sample));
+    if (static_cast<std::uint32_t>(sample) < 256u)
+        return putValueByte(out, static_cast<std::size_t>(sample));
     if (sample >= 0) *out++ = ' ';
     out = std::to_chars(out, out + 11, sample).ptr;
     std::memcpy(out, " \r\n", 3);

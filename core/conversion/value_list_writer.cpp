@@ -6,7 +6,8 @@
 
 namespace morvane {
 
-ValueListWriter::ValueListWriter(OutputSink& sink, std::size_t expectedSize) : m_buffer(sink, expectedSize) {}
+ValueListWriter::ValueListWriter(OutputSink& sink, std::size_t expectedSize)
+    : m_buffer(sink, expectedSize) {}
 
 std::size_t ValueListWriter::expectedSize(int width, int height) {
     // At most seven bytes a sample (" 255 \r\n"), after the size line.

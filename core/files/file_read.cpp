@@ -80,8 +80,8 @@ std::vector<std::uint8_t> readWholeFile(int fd, const std::string& name) {
     std::size_t used = 0;
     for (;;) {
         if (used == bytes.size()) {
-            const std::size_t next = bytes.empty() ? std::max<std::size_t>(expected + 1, 4096)
-                                                   : 2 * bytes.size();
+            const std::size_t next =
+                bytes.empty() ? std::max<std::size_t>(expected + 1, 4096) : 2 * bytes.size();
             bytes.reserve(next);
             adviseHugePages(bytes.data(), next);
             bytes.resize(next);

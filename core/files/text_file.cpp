@@ -42,6 +42,8 @@ void TextFile::close() {
         throw Error("cannot close " + displayName(m_name) + ": " + systemReason(errno));
 }
 
-bool TextFile::isSameFileAs(const std::string& other) const { return m_fd >= 0 && isFileNamed(m_fd, other); }
+bool TextFile::isSameFileAs(const std::string& other) const {
+    return m_fd >= 0 && isFileNamed(m_fd, other);
+}
 
 }  // namespace morvane

@@ -14,8 +14,10 @@ public:
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     void readRow(int y, int x0, int n, Colour* out) const override {
-        std::memcpy(out, m_colours.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
-                             static_cast<std::size_t>(x0),
+        std::memcpy(out,
+                    m_colours.data() +
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+                        static_cast<std::size_t>(x0),
                     static_cast<std::size_t>(n) * sizeof(Colour));
     }
     const Colour* colourRow(int y) const override {

@@ -45,9 +45,12 @@ void PictureAreaModel::pictureRow(int y, int width, Colour* out) const {
 
 void PictureAreaModel::drawPicture() const {
     if (m_pictureDrawn || !m_persistent) return;
-    m_image.resize(static_cast<std::size_t>(m_innerWidth) * static_cast<std::size_t>(m_innerHeight));
+    m_image.resize(static_cast<std::size_t>(m_innerWidth) *
+                   static_cast<std::size_t>(m_innerHeight));
     for (int y = 0; y < m_innerHeight; ++y)
-        pictureRow(y, m_innerWidth, m_image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_innerWidth));
+        pictureRow(
+            y, m_innerWidth,
+            m_image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_innerWidth));
     m_pictureDrawn = true;
 }
 
@@ -65,7 +68,8 @@ void PictureAreaModel::setWidth(float pixels) {
     const int width = static_cast<int>(std::lround(pixels));
     if (width == m_outerWidth) return;
     m_outerWidth = width;
-    const float unitsPerPixel = m_innerWidth > 0 ? m_scaleWidth / static_cast<float>(m_innerWidth) : 1.0f;
+    const float unitsPerPixel =
+        m_innerWidth > 0 ? m_scaleWidth / static_cast<float>(m_innerWidth) : 1.0f;
     resizeInner(std::max(0, m_outerWidth - 2 * m_border), m_innerHeight);
     m_scaleWidth = unitsPerPixel * static_cast<float>(m_innerWidth);
     resized();
@@ -77,7 +81,8 @@ void PictureAreaModel::setHeight(float pixels) {
     const int height = static_cast<int>(std::lround(pixels));
     if (height == m_outerHeight) return;
     m_outerHeight = height;
-    const float unitsPerPixel = m_innerHeight > 0 ? m_scaleHeight / static_cast<float>(m_innerHeight) : 1.0f;
+    const float unitsPerPixel =
+        m_innerHeight > 0 ? m_scaleHeight / static_cast<float>(m_innerHeight) : 1.0f;
     resizeInner(m_innerWidth, std::max(0, m_outerHeight - 2 * m_border));
     m_scaleHeight = unitsPerPixel * static_cast<float>(m_innerHeight);
     resized();
@@ -93,9 +98,12 @@ void PictureAreaModel::resizeInner(int innerWidth, int innerHeight) {
     if (m_persistent && !m_pictureDrawn) {
         m_image.clear();  // drawn at its new size when it is needed
     } else if (m_persistent && (innerWidth != m_innerWidth || innerHeight != m_innerHeight)) {
-        std::vector<Colour> image(static_cast<std::size_t>(innerWidth) * static_cast<std::size_t>(innerHeight));
+        std::vector<Colour> image(static_cast<std::size_t>(innerWidth) *
+                                  static_cast<std::size_t>(innerHeight));
         for (int y = 0; y < innerHeight; ++y)
-            pictureRow(y, innerWidth, image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(innerWidth));
+            pictureRow(
+                y, innerWidth,
+                image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(innerWidth));
         const int w = std::min(innerWidth, m_innerWidth);
         const int h = std::min(innerHeight, m_innerHeight);
         for (int y = 0; y < h; ++y)
@@ -151,7 +159,8 @@ const Colour* PictureAreaModel::points(float y, int count, Colour* scratch) cons
     const int inside = std::max(std::min(count, m_innerWidth), 0);
     const auto py = static_cast<int>(y);
     if (m_pictureDrawn) {
-        const Colour* row = m_image.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth);
+        const Colour* row =
+            m_image.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(m_innerWidth);
         if (inside == count) return row;
         std::copy_n(row, inside, scratch);
     } else {

@@ -13,10 +13,11 @@ void checkSides(const std::string& name, std::int64_t width, std::int64_t height
     }
 }
 
-void refuseUnbacked(const std::string& name, std::uint64_t bytes, std::uint64_t stored, const char* what,
-                    std::int64_t width, std::int64_t height) {
+void refuseUnbacked(const std::string& name, std::uint64_t bytes, std::uint64_t stored,
+                    const char* what, std::int64_t width, std::int64_t height) {
     if (bytes <= kFreeBytes || bytes / kMaxExpansion <= stored) return;
-    throw fileError(name, concat(what, " too large: ", width, " × ", height, " from ", stored, " bytes of data"));
+    throw fileError(name, concat(what, " too large: ", width, " × ", height, " from ", stored,
+                                 " bytes of data"));
 }
 
 }  // namespace morvane

@@ -24,7 +24,7 @@ constexpr std::uint64_t kMaxExpansion = 4096;
 // Throws Error("<name>: <what> too large: W × H from N bytes of data") when a buffer of
 // `bytes` for a `what` of width × height exceeds kFreeBytes and more than kMaxExpansion
 // times the `stored` bytes of data that are to fill it.
-void refuseUnbacked(const std::string& name, std::uint64_t bytes, std::uint64_t stored, const char* what,
-                    std::int64_t width, std::int64_t height);
+void refuseUnbacked(const std::string& name, std::uint64_t bytes, std::uint64_t stored,
+                    const char* what, std::int64_t width, std::int64_t height);
 
 }  // namespace morvane

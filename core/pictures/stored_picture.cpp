@@ -12,12 +12,17 @@ namespace {
 class StoredSource : public PixelSource {
 public:
     StoredSource(std::unique_ptr<std::uint8_t[]> pixels, int w, int h, std::size_t channels)
-        : m_pixels(std::move(pixels)), m_width(w), m_height(h), m_stride(static_cast<std::size_t>(w) * channels) {}
+        : m_pixels(std::move(pixels)),
+          m_width(w),
+          m_height(h),
+          m_stride(static_cast<std::size_t>(w) * channels) {}
     int width() const override { return m_width; }
     int height() const override { return m_height; }
 
 protected:
-    const std::uint8_t* row(int y) const { return m_pixels.get() + m_stride * static_cast<std::size_t>(y); }
+    const std::uint8_t* row(int y) const {
+        return m_pixels.get() + m_stride * static_cast<std::size_t>(y);
+    }
 
 private:
     std::unique_ptr<std::uint8_t[]> m_pixels;
@@ -28,7 +33,8 @@ private:
 
 class GreySource final : public StoredSource {
 public:
-    GreySource(std::unique_ptr<std::uint8_t[]> pixels, int w, int h) : StoredSource(std::move(pixels), w, h, 1) {}
+    GreySource(std::unique_ptr<std::uint8_t[]> pixels, int w, int h)
+        : StoredSource(std::move(pixels), w, h, 1) {}
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y) + x0;
         for (int i = 0; i < n; ++i) out[i] = p[i] * 0x010101;
@@ -39,7 +45,8 @@ public:
 // a time.
 class RgbSource final : public StoredSource {
 public:
-    RgbSource(std::unique_ptr<std::uint8_t[]> pixels, int w, int h) : StoredSource(std::move(pixels), w, h, 3) {}
+    RgbSource(std::unique_ptr<std::uint8_t[]> pixels, int w, int h)
+        : StoredSource(std::move(pixels), w, h, 3) {}
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y) + 3 * x0;
         for (int i = 0; i < n; ++i, p += 3) {
@@ -82,9 +89,13 @@ StoredPixels::StoredPixels(const std::string& name, int width, int height, Kind 
 
 Picture StoredPixels::toPicture(const Palette& palette) && {
     switch (m_kind) {
-        case Rgb: return Picture(std::make_shared<RgbSource>(std::move(m_pixels), m_width, m_height));
-        case Indexed: return Picture(std::make_shared<IndexedSource>(std::move(m_pixels), m_width, m_height, palette));
-        case Grey: break;
+        case Rgb:
+            return Picture(std::make_shared<RgbSource>(std::move(m_pixels), m_width, m_height));
+        case Indexed:
+            return Picture(
+                std::make_shared<IndexedSource>(std::move(m_pixels), m_width, m_height, palette));
+        case Grey:
+            break;
     }
     return Picture(std::make_shared<GreySource>(std::move(m_pixels), m_width, m_height));
 }

@@ -24,9 +24,12 @@ private:
 
 }  // namespace
 
-std::string usageText() { return "usage: morvane IMAGE VALUES INCLUDE (no display: nothing to show without names)"; }
+std::string usageText() {
+    return "usage: morvane IMAGE VALUES INCLUDE (no display: nothing to show without names)";
+}
 
-std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments, ErrorReport& report) {
+std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments,
+                                      ErrorReport& report) {
     if (const std::string refusal = argumentError(arguments); !refusal.empty()) {
         report.error(refusal);
         return ExitFailed;
@@ -37,8 +40,10 @@ std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>
     NameField* const fields[3] = {&form.BmpName(), &form.CsvName(), &form.IncName()};
     for (std::size_t i = 0; i < cut.names.size(); ++i) fields[i]->setText(cut.names[i]);
     if (!cut.complete()) {
-        report.error("invalid argument: expected three names separated by spaces (IMAGE VALUES INCLUDE), found " +
-                     std::to_string(cut.names.size()));
+        report.error(
+            "invalid argument: expected three names separated by spaces (IMAGE VALUES INCLUDE), "
+            "found " +
+            std::to_string(cut.names.size()));
         return ExitFailed;
     }
 
@@ -56,17 +61,18 @@ std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>
     {
         const RunningScope running(form);
         try {
-            ConvertBitmap(bmpName, csvName, incName, form.Picture1(), form.PictureClip1(), form.Picture2());
+            ConvertBitmap(bmpName, csvName, incName, form.Picture1(), form.PictureClip1(),
+                          form.Picture2());
             return ExitConverted;
         } catch (const Error& error) {
             failure = error.message();
         } catch (const Cancelled&) {
-            report.note("conversion cancelled: " + displayName(incName) + " and " + displayName(csvName) +
-                        " are incomplete");
+            report.note("conversion cancelled: " + displayName(incName) + " and " +
+                        displayName(csvName) + " are incomplete");
             return ExitCancelled;
         } catch (const Interrupted& interrupted) {
-            report.note("conversion interrupted: " + displayName(incName) + " and " + displayName(csvName) +
-                        " are incomplete");
+            report.note("conversion interrupted: " + displayName(incName) + " and " +
+                        displayName(csvName) + " are incomplete");
             return ExitSignalBase + interrupted.signal();
         } catch (const std::bad_alloc&) {
             failure = displayName(bmpName) + ": out of memory";

@@ -26,7 +26,8 @@ enum ExitStatus : int {
 // `arguments` are the program's arguments without its name. Errors go to `report`.
 // ForeignFormat (core/pictures/picture_loader.h) passes through, before any output
 // file is opened.
-std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments, ErrorReport& report);
+std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments,
+                                      ErrorReport& report);
 
 // The usage line shown when there is nothing to convert and no display to stay on.
 std::string usageText();

@@ -40,8 +40,9 @@ void TerminalProgress::show(int rowsDone, std::int64_t now) {
     const std::int64_t left = rowsDone > 0 ? elapsed * (m_rows - rowsDone) / rowsDone : 0;
     // The line is rewritten in place: carriage return, the text, erase to its end.
     const std::int64_t percent = static_cast<std::int64_t>(rowsDone) * 100 / m_rows;
-    ErrorReport::writeRaw("\rmorvane: " + std::to_string(percent) + "% (" + std::to_string(rowsDone) + " of " +
-             std::to_string(m_rows) + " rows), about " + std::to_string((left + 999) / 1000) + " s left\033[K");
+    ErrorReport::writeRaw("\rmorvane: " + std::to_string(percent) + "% (" +
+                          std::to_string(rowsDone) + " of " + std::to_string(m_rows) +
+                          " rows), about " + std::to_string((left + 999) / 1000) + " s left\033[K");
     m_shown = true;
 }
 

@@ -32,13 +32,15 @@ std::string hex8(std::uint32_t v) {
     return text;
 }
 
-bool isWindowsSize(std::uint32_t size) { return size == 40 || size == 52 || size == 56 || size == 108 || size == 124; }
+bool isWindowsSize(std::uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
 
 // OS/2 2.x headers may stop after any whole field of their 64-byte layout: four 4-byte
 // fields after the first 16 bytes, four 2-byte ones after 40, four 4-byte ones after 48.
 bool isOs2v2Size(std::uint32_t size) {
-    return (size >= 16 && size <= 40 && size % 4 == 0) || (size > 40 && size <= 48 && size % 2 == 0) ||
-           (size > 48 && size <= 64 && size % 4 == 0);
+    return (size >= 16 && size <= 40 && size % 4 == 0) ||
+           (size > 40 && size <= 48 && size % 2 == 0) || (size > 48 && size <= 64 && size % 4 == 0);
 }
 
 bool isContiguous(std::uint32_t mask) {
@@ -65,9 +67,11 @@ BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
     const std::uint32_t headerSize = le32(in.data + in.infoAt);
     const bool windows = isWindowsSize(headerSize);
     const bool os2v1 = headerSize == 12;  // 16-bit sides, 3-byte palette entries
-    if (!windows && !os2v1 && !isOs2v2Size(headerSize)) in.fail(concat("unsupported header size ", headerSize));
+    if (!windows && !os2v1 && !isOs2v2Size(headerSize))
+        in.fail(concat("unsupported header size ", headerSize));
     if (in.size < in.infoAt + headerSize)
-        in.fail(concat("truncated: ", in.after(in.infoAt), " of ", headerSize, " bytes of bitmap header"));
+        in.fail(concat("truncated: ", in.after(in.infoAt), " of ", headerSize,
+                       " bytes of bitmap header"));
 
     // OS/2 2.x headers may stop early; the fields they leave out are 0.
     std::array<std::uint8_t, kLargestHeader> h{};
@@ -112,12 +116,15 @@ BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
     const bool bitFields = windows && (compression == kBitFields || compression == kAlphaBitFields);
     if (compression != kRgb && compression != kRle8 && compression != kRle4 && !bitFields)
         in.fail(concat("unsupported compression ", compression));
-    if (bitCount != 1 && bitCount != 2 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
-        bitCount != 32)
+    if (bitCount != 1 && bitCount != 2 && bitCount != 4 && bitCount != 8 && bitCount != 16 &&
+        bitCount != 24 && bitCount != 32)
         in.fail(concat("unsupported bit count ", bitCount));
-    if (compression == kRle8 && bitCount != 8) in.fail(concat("RLE8 compression with ", bitCount, " bits per pixel"));
-    if (compression == kRle4 && bitCount != 4) in.fail(concat("RLE4 compression with ", bitCount, " bits per pixel"));
-    if (bitFields && bitCount != 16 && bitCount != 32) in.fail(concat("bit fields with ", bitCount, " bits per pixel"));
+    if (compression == kRle8 && bitCount != 8)
+        in.fail(concat("RLE8 compression with ", bitCount, " bits per pixel"));
+    if (compression == kRle4 && bitCount != 4)
+        in.fail(concat("RLE4 compression with ", bitCount, " bits per pixel"));
+    if (bitFields && bitCount != 16 && bitCount != 32)
+        in.fail(concat("bit fields with ", bitCount, " bits per pixel"));
     header.bitCount = bitCount;
     header.compression = compression == kRle8   ? BmpCompression::Rle8
                          : compression == kRle4 ? BmpCompression::Rle4
@@ -149,9 +156,10 @@ BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
         const std::uint32_t a = hasAlpha ? le32(p + 12) : 0;
         const bool overlap = (r & g) || (r & b) || (g & b) || (a & (r | g | b));
         const bool fits = bitCount == 32 || ((r | g | b | a) >> 16) == 0;
-        if (!isContiguous(r) || !isContiguous(g) || !isContiguous(b) || !isContiguous(a) || overlap || !fits ||
-            (r | g | b) == 0) {
-            std::string masksText = concat("invalid bit masks ", hex8(r), " ", hex8(g), " ", hex8(b));
+        if (!isContiguous(r) || !isContiguous(g) || !isContiguous(b) || !isContiguous(a) ||
+            overlap || !fits || (r | g | b) == 0) {
+            std::string masksText =
+                concat("invalid bit masks ", hex8(r), " ", hex8(g), " ", hex8(b));
             if (hasAlpha) masksText.append(" ").append(hex8(a));
             in.fail(masksText);
         }
@@ -184,9 +192,11 @@ BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
         }
     }
     if (in.size < paletteStart + tableBytes)
-        in.fail(concat("truncated: ", in.after(paletteStart), " of ", tableBytes, " bytes of palette"));
+        in.fail(
+            concat("truncated: ", in.after(paletteStart), " of ", tableBytes, " bytes of palette"));
     const std::uint8_t* p = in.data + paletteStart;
-    for (std::uint64_t i = 0; i < entries; ++i, p += entrySize) header.palette[i] = makeColour(p[2], p[1], p[0]);
+    for (std::uint64_t i = 0; i < entries; ++i, p += entrySize)
+        header.palette[i] = makeColour(p[2], p[1], p[0]);
 
     if (!header.rle()) {
         const auto bits = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitCount);
@@ -194,16 +204,19 @@ BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
         header.rowBytes = (bits + 7) / 8;
         const std::uint64_t available = in.after(header.pixelOffset);
         if (available < header.pixelBytes())
-            in.fail(concat("truncated: ", available, " of ", header.pixelBytes(), " bytes of pixel data"));
+            in.fail(concat("truncated: ", available, " of ", header.pixelBytes(),
+                           " bytes of pixel data"));
     }
     return header;
 }
 
 }  // namespace
 
-BmpHeader parseBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name) {
+BmpHeader parseBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                         const std::string& name) {
     // A head shorter than asked for is a file that ends there.
-    const std::uint64_t size = head.size() < std::min<std::uint64_t>(fileSize, kBmpHeadBytes) ? head.size() : fileSize;
+    const std::uint64_t size =
+        head.size() < std::min<std::uint64_t>(fileSize, kBmpHeadBytes) ? head.size() : fileSize;
     const Input in{head.data(), size, kFileHeaderSize, false, name};
     if (size < 2 || head[0] != 'B' || head[1] != 'M') in.fail("not a picture");
     if (size < kFileHeaderSize + 4) in.fail("truncated: no bitmap header");

@@ -41,9 +41,13 @@ struct BmpHeader {
     std::uint64_t stride = 0;
     std::uint64_t rowBytes = 0;
 
-    bool rle() const { return compression == BmpCompression::Rle8 || compression == BmpCompression::Rle4; }
+    bool rle() const {
+        return compression == BmpCompression::Rle8 || compression == BmpCompression::Rle4;
+    }
     // The bytes that hold every pixel of an uncompressed picture.
-    std::uint64_t pixelBytes() const { return stride * static_cast<std::uint64_t>(height - 1) + rowBytes; }
+    std::uint64_t pixelBytes() const {
+        return stride * static_cast<std::uint64_t>(height - 1) + rowBytes;
+    }
 };
 
 // Parses the header of a BMP file of `fileSize` bytes from `head`, its first
@@ -53,7 +57,8 @@ struct BmpHeader {
 // unsupported kind ("unsupported header size 17", "invalid bit masks 00ff0000 0000ff00
 // 000000ff 00ff0000" — the alpha mask is named when the header has one), or whose
 // sides exceed the run's limit (checkSides).
-BmpHeader parseBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name);
+BmpHeader parseBmpHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                         const std::string& name);
 
 // Parses the bitmap an icon or cursor holds: `dib` starts with the bitmap header, the
 // palette follows it and the pixels the palette. The header's height is twice the

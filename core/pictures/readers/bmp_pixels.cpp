@@ -62,7 +62,8 @@ private:
 
 class PaletteSource final : public FileSource {
 public:
-    PaletteSource(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, int bitCount, const Palette& palette)
+    PaletteSource(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, int bitCount,
+                  const Palette& palette)
         : FileSource(std::move(rows), w, h, topDown), m_bitCount(bitCount), m_palette(palette) {}
 
     void readRow(int y, int x0, int n, Colour* out) const override {
@@ -99,10 +100,11 @@ private:
 
 class Rgb16Source final : public FileSource {
 public:
-    Rgb16Source(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, const Channel& r, const Channel& g,
-                const Channel& b)
+    Rgb16Source(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, const Channel& r,
+                const Channel& g, const Channel& b)
         : FileSource(std::move(rows), w, h, topDown), m_colours(std::make_unique<Colour[]>(65536)) {
-        for (std::uint32_t v = 0; v < 65536; ++v) m_colours[v] = makeColour(r.value(v), g.value(v), b.value(v));
+        for (std::uint32_t v = 0; v < 65536; ++v)
+            m_colours[v] = makeColour(r.value(v), g.value(v), b.value(v));
     }
 
     void readRow(int y, int x0, int n, Colour* out) const override {
@@ -154,13 +156,16 @@ class Rgb24Source final : public FileSource {
 public:
     using FileSource::FileSource;
 
-    void readRow(int y, int x0, int n, Colour* out) const override { unpackBgr(row(y) + 3 * x0, n, out); }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        unpackBgr(row(y) + 3 * x0, n, out);
+    }
 };
 
 // 32-bit pixels whose channels are whole bytes (the default x8r8g8b8 and its reorderings).
 class Rgb32ByteSource final : public FileSource {
 public:
-    Rgb32ByteSource(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, int rByte, int gByte, int bByte)
+    Rgb32ByteSource(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, int rByte, int gByte,
+                    int bByte)
         : FileSource(std::move(rows), w, h, topDown), m_r(rByte), m_g(gByte), m_b(bByte) {}
 
     void readRow(int y, int x0, int n, Colour* out) const override {
@@ -176,8 +181,8 @@ private:
 
 class Rgb32MaskSource final : public FileSource {
 public:
-    Rgb32MaskSource(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, const Channel& r, const Channel& g,
-                    const Channel& b)
+    Rgb32MaskSource(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, const Channel& r,
+                    const Channel& g, const Channel& b)
         : FileSource(std::move(rows), w, h, topDown), m_r(r), m_g(g), m_b(b) {}
 
     void readRow(int y, int x0, int n, Colour* out) const override {
@@ -201,7 +206,8 @@ Picture bmpPicture(const BmpHeader& header, std::unique_ptr<BmpRows> rows) {
     const int h = header.height;
     const bool topDown = header.topDown;
     if (header.rle())  // one palette index a pixel, bottom row first
-        return Picture(std::make_shared<PaletteSource>(std::move(rows), w, h, false, 8, header.palette));
+        return Picture(
+            std::make_shared<PaletteSource>(std::move(rows), w, h, false, 8, header.palette));
     const Channel r(header.redMask), g(header.greenMask), b(header.blueMask);
     switch (header.bitCount) {
         case 16:
@@ -210,12 +216,13 @@ Picture bmpPicture(const BmpHeader& header, std::unique_ptr<BmpRows> rows) {
             return Picture(std::make_shared<Rgb24Source>(std::move(rows), w, h, topDown));
         case 32:
             if (r.byte() >= 0 && g.byte() >= 0 && b.byte() >= 0)
-                return Picture(
-                    std::make_shared<Rgb32ByteSource>(std::move(rows), w, h, topDown, r.byte(), g.byte(), b.byte()));
-            return Picture(std::make_shared<Rgb32MaskSource>(std::move(rows), w, h, topDown, r, g, b));
-        default:
+                return Picture(std::make_shared<Rgb32ByteSource>(std::move(rows), w, h, topDown,
+                                                                 r.byte(), g.byte(), b.byte()));
             return Picture(
-                std::make_shared<PaletteSource>(std::move(rows), w, h, topDown, header.bitCount, header.palette));
+                std::make_shared<Rgb32MaskSource>(std::move(rows), w, h, topDown, r, g, b));
+        default:
+            return Picture(std::make_shared<PaletteSource>(std::move(rows), w, h, topDown,
+                                                           header.bitCount, header.palette));
     }
 }
 

@@ -61,7 +61,8 @@ private:
         const std::size_t w = m_width;
         const std::size_t h = m_starts.size();
         const auto truncated = [&name](std::size_t at) {
-            throw fileError(name, concat("truncated: RLE data ends at byte ", at, " before the end of the picture"));
+            throw fileError(name, concat("truncated: RLE data ends at byte ", at,
+                                         " before the end of the picture"));
         };
         std::size_t p = start;
         std::size_t x = 0;
@@ -140,7 +141,8 @@ private:
                 const std::uint8_t* in = d + p;
                 if (m_rle4) {
                     for (std::size_t i = 0; i < count; ++i)
-                        out[x + i] = static_cast<std::uint8_t>((in[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0f);
+                        out[x + i] =
+                            static_cast<std::uint8_t>((in[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0f);
                 } else {
                     std::memcpy(out + x, in, count);
                 }
@@ -160,13 +162,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<BmpRows> bmpRleRows(std::vector<std::uint8_t> bytes, std::size_t start, int width, int height,
-                                    bool rle4, const std::string& name) {
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+std::unique_ptr<BmpRows> bmpRleRows(std::vector<std::uint8_t> bytes, std::size_t start, int width,
+                                    int height, bool rle4, const std::string& name) {
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const std::uint64_t available = bytes.size() > start ? bytes.size() - start : 0;
     if (pixels > kFreeRlePixels && pixels / kRlePixelsPerByte > available)
-        throw fileError(name, concat("picture too large: ", width, " × ", height, " from ", available,
-                                     " bytes of RLE data"));
+        throw fileError(name, concat("picture too large: ", width, " × ", height, " from ",
+                                     available, " bytes of RLE data"));
     return std::make_unique<RleRows>(std::move(bytes), start, width, height, rle4, name);
 }
 

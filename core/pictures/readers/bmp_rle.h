@@ -24,7 +24,7 @@ namespace morvane {
 // when the codes stop before the picture is complete, and
 // Error("<name>: picture too large: W × H from N bytes of RLE data") for a picture of
 // more than 16 M pixels that its codes could not describe with runs.
-std::unique_ptr<BmpRows> bmpRleRows(std::vector<std::uint8_t> bytes, std::size_t start, int width, int height,
-                                    bool rle4, const std::string& name);
+std::unique_ptr<BmpRows> bmpRleRows(std::vector<std::uint8_t> bytes, std::size_t start, int width,
+                                    int height, bool rle4, const std::string& name);
 
 }  // namespace morvane

@@ -17,7 +17,9 @@ class MemoryRows final : public BmpRows {
 public:
     MemoryRows(std::vector<std::uint8_t> bytes, std::size_t offset, std::size_t stride)
         : m_bytes(std::move(bytes)), m_offset(offset), m_stride(stride) {}
-    const std::uint8_t* storedRow(std::size_t r) override { return m_bytes.data() + m_offset + r * m_stride; }
+    const std::uint8_t* storedRow(std::size_t r) override {
+        return m_bytes.data() + m_offset + r * m_stride;
+    }
 
 private:
     std::vector<std::uint8_t> m_bytes;
@@ -29,8 +31,8 @@ class FileRows final : public BmpRows {
 public:
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
-    FileRows(int fd, const std::string& name, std::uint64_t offset, std::size_t stride, std::size_t rowBytes,
-             std::size_t rows)
+    FileRows(int fd, const std::string& name, std::uint64_t offset, std::size_t stride,
+             std::size_t rowBytes, std::size_t rows)
         : m_fd(fd),
           m_name(name),
           m_offset(offset),
@@ -73,7 +75,8 @@ private:
             m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(want);
             m_capacity = want;
         }
-        const std::size_t got = readAt(m_fd, m_offset + first * m_stride, m_buffer.get(), want, m_name);
+        const std::size_t got =
+            readAt(m_fd, m_offset + first * m_stride, m_buffer.get(), want, m_name);
         if (got < (count - 1) * m_stride + m_rowBytes)
             throw fileError(m_name, "truncated: the file became shorter while it was read");
         m_first = first;
@@ -95,12 +98,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<BmpRows> bmpRowsInMemory(std::vector<std::uint8_t> bytes, std::size_t offset, std::size_t stride) {
+std::unique_ptr<BmpRows> bmpRowsInMemory(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                         std::size_t stride) {
     return std::make_unique<MemoryRows>(std::move(bytes), offset, stride);
 }
 
-std::unique_ptr<BmpRows> bmpRowsFromFile(int fd, const std::string& name, std::uint64_t offset, std::size_t stride,
-                                         std::size_t rowBytes, std::size_t rows) {
+std::unique_ptr<BmpRows> bmpRowsFromFile(int fd, const std::string& name, std::uint64_t offset,
+                                         std::size_t stride, std::size_t rowBytes,
+                                         std::size_t rows) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) throw fileError(name, "cannot read: " + systemReason(errno));
     try {

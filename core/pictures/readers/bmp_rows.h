@@ -24,7 +24,8 @@ public:
 };
 
 // Rows held in `bytes`, the first `offset` bytes in, `stride` bytes apart.
-std::unique_ptr<BmpRows> bmpRowsInMemory(std::vector<std::uint8_t> bytes, std::size_t offset, std::size_t stride);
+std::unique_ptr<BmpRows> bmpRowsInMemory(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                         std::size_t stride);
 
 // `rows` rows of the file open as `fd`, the first `offset` bytes in, `stride` bytes apart,
 // each holding `rowBytes` bytes of pixels. The store reads them through a descriptor
@@ -34,7 +35,8 @@ std::unique_ptr<BmpRows> bmpRowsInMemory(std::vector<std::uint8_t> bytes, std::s
 // Error("<name>: cannot read: <reason>") when the descriptor cannot be duplicated;
 // reading a row throws Error("<name>: truncated: the file became shorter while it was
 // read") when the file no longer holds it.
-std::unique_ptr<BmpRows> bmpRowsFromFile(int fd, const std::string& name, std::uint64_t offset, std::size_t stride,
-                                         std::size_t rowBytes, std::size_t rows);
+std::unique_ptr<BmpRows> bmpRowsFromFile(int fd, const std::string& name, std::uint64_t offset,
+                                         std::size_t stride, std::size_t rowBytes,
+                                         std::size_t rows);
 
 }  // namespace morvane

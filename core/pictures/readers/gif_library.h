@@ -7,9 +7,10 @@
 
 #include "core/pictures/readers/format_library.h"
 
-#define MORVANE_GIF_FUNCTIONS(X)                                                                          \
-    X(DGifOpen) X(DGifCloseFile) X(DGifGetRecordType) X(DGifGetImageDesc) X(DGifGetLine) X(DGifGetCode) \
-    X(DGifGetCodeNext) X(DGifGetExtension) X(DGifGetExtensionNext) X(GifErrorString)
+#define MORVANE_GIF_FUNCTIONS(X)                                                            \
+    X(DGifOpen)                                                                             \
+    X(DGifCloseFile) X(DGifGetRecordType) X(DGifGetImageDesc) X(DGifGetLine) X(DGifGetCode) \
+        X(DGifGetCodeNext) X(DGifGetExtension) X(DGifGetExtensionNext) X(GifErrorString)
 
 MORVANE_FORMAT_LIBRARY(gif_library, MORVANE_GIF_FUNCTIONS)
 

@@ -208,12 +208,14 @@ Picture Decoder::decode() {
         const int y = top + (frame.Interlace ? interlacedRow(i, frame.Height) : i);
         // The picture's own rows are named; a row of the frame below them is not one.
         if (DGifGetLine(m_gif, line.data(), frame.Width) == GIF_ERROR)
-            failed(m_gif->Error, y < height ? concat("inside row ", y + 1, " of ", height)
-                                            : std::string("inside its first picture, below the last row"));
+            failed(m_gif->Error, y < height
+                                     ? concat("inside row ", y + 1, " of ", height)
+                                     : std::string("inside its first picture, below the last row"));
         if (y >= height || visible == 0) continue;
         std::uint8_t* out = pixels.row(y) + pixels.bytesPerPixel() * static_cast<std::size_t>(left);
         if (rgb) {
-            for (int x = 0; x < visible; ++x, out += 3) putRgb(out, colours[line[static_cast<std::size_t>(x)]]);
+            for (int x = 0; x < visible; ++x, out += 3)
+                putRgb(out, colours[line[static_cast<std::size_t>(x)]]);
         } else if (remap) {
             for (int x = 0; x < visible; ++x) out[x] = stored[line[static_cast<std::size_t>(x)]];
         } else {

@@ -19,14 +19,17 @@ constexpr std::size_t kHeaderSize = 6;
 constexpr std::size_t kEntrySize = 16;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-[[noreturn]] void fail(const std::string& name, const std::string& reason) { throw fileError(name, reason); }
+[[noreturn]] void fail(const std::string& name, const std::string& reason) {
+    throw fileError(name, reason);
+}
 
 // The bytes of the header and the directory of an icon with `count` images.
 std::size_t directoryBytes(std::size_t count) { return kHeaderSize + kEntrySize * count; }
 
 // The first entry's image, a PNG file or a bitmap.
 Picture decodeImage(std::span<const std::uint8_t> image, const std::string& name) {
-    if (image.size() >= sizeof kPngSignature && std::memcmp(image.data(), kPngSignature, sizeof kPngSignature) == 0)
+    if (image.size() >= sizeof kPngSignature &&
+        std::memcmp(image.data(), kPngSignature, sizeof kPngSignature) == 0)
         return decodePng(image, name);
     return decodeDib(image, name);
 }
@@ -34,20 +37,23 @@ Picture decodeImage(std::span<const std::uint8_t> image, const std::string& name
 }  // namespace
 
 bool looksLikeIco(std::span<const std::uint8_t> head) {
-    return head.size() >= kHeaderSize && head[0] == 0 && head[1] == 0 && (head[2] == 1 || head[2] == 2) &&
-           head[3] == 0 && le16(head.data() + 4) >= 1;
+    return head.size() >= kHeaderSize && head[0] == 0 && head[1] == 0 &&
+           (head[2] == 1 || head[2] == 2) && head[3] == 0 && le16(head.data() + 4) >= 1;
 }
 
-IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name) {
+IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                           const std::string& name) {
     const std::uint64_t size = std::min<std::uint64_t>(fileSize, head.size());
     const std::uint8_t* d = head.data();
-    if (size < kHeaderSize) fail(name, concat("truncated: ", size, " of ", kHeaderSize, " bytes of icon header"));
+    if (size < kHeaderSize)
+        fail(name, concat("truncated: ", size, " of ", kHeaderSize, " bytes of icon header"));
     const int type = le16(d + 2);
     if (le16(d) != 0 || (type != 1 && type != 2)) fail(name, "not a picture");
     const std::size_t count = le16(d + 4);
     if (count == 0) fail(name, "invalid image count 0");
     if (size < directoryBytes(count))
-        fail(name, concat("truncated: ", size - kHeaderSize, " of ", kEntrySize * count, " bytes of icon directory"));
+        fail(name, concat("truncated: ", size - kHeaderSize, " of ", kEntrySize * count,
+                          " bytes of icon directory"));
 
     const std::uint8_t* e = d + kHeaderSize;
     IcoEntry entry;
@@ -56,7 +62,8 @@ IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fil
     entry.height = e[1] == 0 ? 256 : e[1];
     entry.size = le32(e + 8);
     entry.offset = le32(e + 12);
-    if (entry.offset < directoryBytes(count)) fail(name, concat("invalid image offset ", entry.offset));
+    if (entry.offset < directoryBytes(count))
+        fail(name, concat("invalid image offset ", entry.offset));
     const std::uint64_t available = fileSize > entry.offset ? fileSize - entry.offset : 0;
     if (available < entry.size)
         fail(name, concat("truncated: ", available, " of ", entry.size, " bytes of image data"));
@@ -77,10 +84,12 @@ Picture readIco(int fd, const std::string& name) {
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
     // The header says how long the directory is; a head shorter than asked for is a
     // file that ends there.
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeaderSize)));
+    std::vector<std::uint8_t> head(
+        static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kHeaderSize)));
     std::size_t got = readAt(fd, 0, head.data(), head.size(), name);
     if (got == kHeaderSize) {
-        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, directoryBytes(le16(head.data() + 4)))));
+        head.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(fileSize, directoryBytes(le16(head.data() + 4)))));
         got += readAt(fd, kHeaderSize, head.data() + kHeaderSize, head.size() - kHeaderSize, name);
     }
     head.resize(got);

@@ -34,7 +34,8 @@ struct IcoEntry {
 // count 0", "truncated: 10 of 32 bytes of icon directory", "invalid image offset 4"
 // (inside the directory), "truncated: 1000 of 2000000000 bytes of image data" (an
 // image that does not lie inside the file).
-IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name);
+IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                           const std::string& name);
 
 // Decodes a whole icon or cursor file held in `file`. Throws as parseIcoDirectory and
 // the image's reader (decodePng, decodeDib) do, each message naming `name`.

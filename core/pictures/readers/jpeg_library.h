@@ -10,10 +10,11 @@
 
 #include "core/pictures/readers/format_library.h"
 
-#define MORVANE_JPEG_FUNCTIONS(X) \
-    X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_read_header) \
-    X(jpeg_has_multiple_scans) X(jpeg_start_decompress) X(jpeg_read_scanlines) X(jpeg_finish_decompress) \
-    X(jpeg_resync_to_restart)
+#define MORVANE_JPEG_FUNCTIONS(X)                                                  \
+    X(jpeg_std_error)                                                              \
+    X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_read_header)        \
+        X(jpeg_has_multiple_scans) X(jpeg_start_decompress) X(jpeg_read_scanlines) \
+            X(jpeg_finish_decompress) X(jpeg_resync_to_restart)
 
 MORVANE_FORMAT_LIBRARY(jpeg_library, MORVANE_JPEG_FUNCTIONS)
 

@@ -8,13 +8,14 @@
 
 #include "core/pictures/readers/format_library.h"
 
-#define MORVANE_PNG_FUNCTIONS(X) \
-    X(png_create_read_struct) X(png_create_info_struct) X(png_destroy_read_struct) X(png_error) \
-    X(png_longjmp) X(png_set_longjmp_fn) X(png_get_channels) X(png_get_error_ptr) \
-    X(png_get_io_ptr) X(png_get_rowbytes) X(png_get_IHDR) X(png_get_PLTE) \
-    X(png_read_info) X(png_read_row) X(png_read_end) X(png_set_benign_errors) \
-    X(png_set_compression_buffer_size) X(png_set_crc_action) X(png_set_keep_unknown_chunks) \
-    X(png_set_read_fn) X(png_set_sig_bytes) X(png_set_user_limits)
+#define MORVANE_PNG_FUNCTIONS(X)                                                                 \
+    X(png_create_read_struct)                                                                    \
+    X(png_create_info_struct) X(png_destroy_read_struct) X(png_error) X(png_longjmp)             \
+        X(png_set_longjmp_fn) X(png_get_channels) X(png_get_error_ptr) X(png_get_io_ptr)         \
+            X(png_get_rowbytes) X(png_get_IHDR) X(png_get_PLTE) X(png_read_info) X(png_read_row) \
+                X(png_read_end) X(png_set_benign_errors) X(png_set_compression_buffer_size)      \
+                    X(png_set_crc_action) X(png_set_keep_unknown_chunks) X(png_set_read_fn)      \
+                        X(png_set_sig_bytes) X(png_set_user_limits)
 
 MORVANE_FORMAT_LIBRARY(png_library, MORVANE_PNG_FUNCTIONS)
 

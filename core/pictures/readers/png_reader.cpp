@@ -86,7 +86,8 @@ void readData(png_structp png, png_bytep data, std::size_t length) {
     // row it ends in.
     const std::uint64_t offset = in->data->offset();
     const std::uint64_t left = in->size > offset ? in->size - offset : 0;
-    if (left < kImageDataBlock) png_set_compression_buffer_size(png, std::max<std::uint64_t>(left, 1));
+    if (left < kImageDataBlock)
+        png_set_compression_buffer_size(png, std::max<std::uint64_t>(left, 1));
 }
 
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
@@ -262,7 +263,8 @@ bool readEnd(png_structp png, Input* in) {
         case Stage::End:
             break;
     }
-    throw fileError(name, "truncated: the data ends after the picture data, before the end of the file");
+    throw fileError(name,
+                    "truncated: the data ends after the picture data, before the end of the file");
 }
 
 // Decodes the PNG file of `size` bytes that `data` holds.
@@ -274,7 +276,8 @@ Picture decode(ByteStream& data, std::uint64_t size, const std::string& name) {
     const bool whole = in.take(signature, 8);
     if (in.readError != 0) throw fileError(name, "cannot read: " + systemReason(in.readError));
     const auto seen = static_cast<std::size_t>(data.offset());
-    if (seen == 0 || std::memcmp(signature, kSignature, seen) != 0) throw fileError(name, "not a PNG file");
+    if (seen == 0 || std::memcmp(signature, kSignature, seen) != 0)
+        throw fileError(name, "not a PNG file");
     if (!whole) throw fileError(name, "truncated: the data ends inside the signature");
 
     PngHandle handle(&in, name);

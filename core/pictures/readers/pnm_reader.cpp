@@ -21,7 +21,9 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
-    [[noreturn]] void damaged(const std::string& reason) const { fail("damaged PNM file: " + reason); }
+    [[noreturn]] void damaged(const std::string& reason) const {
+        fail("damaged PNM file: " + reason);
+    }
     // Skips white space and comments.
     void skipSpace();
     std::uint64_t headerNumber(const char* what);
@@ -76,10 +78,12 @@ void Decoder::readRaw(StoredPixels& pixels) {
     const std::size_t rowBytes = m_format == 4 ? (w + 7) / 8 : w * channels * sampleBytes;
     std::vector<std::uint8_t> row(rowBytes);
     for (int y = 0; y < m_height; ++y) {
-        if (!m_in.read(row.data(), rowBytes)) fail("truncated: the file became shorter while it was read");
+        if (!m_in.read(row.data(), rowBytes))
+            fail("truncated: the file became shorter while it was read");
         std::uint8_t* out = pixels.row(y);
         if (m_format == 4) {
-            for (std::size_t x = 0; x < w; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+            for (std::size_t x = 0; x < w; ++x)
+                out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
         } else if (sampleBytes == 1) {
             for (std::size_t i = 0; i < w * channels; ++i) out[i] = scaled(row[i]);
         } else {
@@ -93,7 +97,9 @@ void Decoder::readPlain(StoredPixels& pixels) {
     const std::size_t perRow = static_cast<std::size_t>(m_width) * (m_format == 3 ? 3 : 1);
     const std::uint64_t total = perRow * static_cast<std::uint64_t>(m_height);
     std::uint64_t done = 0;
-    const auto ended = [&]() { fail(concat("truncated: the text ends after ", done, " of ", total, " samples")); };
+    const auto ended = [&]() {
+        fail(concat("truncated: the text ends after ", done, " of ", total, " samples"));
+    };
     for (int y = 0; y < m_height; ++y) {
         std::uint8_t* out = pixels.row(y);
         for (std::size_t i = 0; i < perRow; ++i, ++done) {
@@ -110,7 +116,8 @@ void Decoder::readPlain(StoredPixels& pixels) {
             if (!isDigit(c)) damaged(concat("sample ", done + 1, " is not a number"));
             const std::uint64_t v = readDecimal(m_in);
             const int next = m_in.peek();
-            if (next >= 0 && !isSpace(next) && next != '#') damaged(concat("sample ", done + 1, " is not a number"));
+            if (next >= 0 && !isSpace(next) && next != '#')
+                damaged(concat("sample ", done + 1, " is not a number"));
             out[i] = scaled(v);
         }
     }
@@ -137,7 +144,8 @@ Picture Decoder::decode() {
     const bool bitmap = m_format == 1 || m_format == 4;
     if (!bitmap) {
         const std::uint64_t maxval = headerNumber("maxval");
-        if (maxval == 0 || maxval > 65535) damaged(concat("maxval ", maxval, " (must be 1 ... 65535)"));
+        if (maxval == 0 || maxval > 65535)
+            damaged(concat("maxval ", maxval, " (must be 1 ... 65535)"));
         m_maxval = static_cast<std::uint32_t>(maxval);
     }
     // The one white-space character that ends the header; a comment right after the
@@ -154,17 +162,21 @@ Picture Decoder::decode() {
     if (raw) {
         const std::uint64_t sampleBytes = m_maxval > 255 ? 2 : 1;
         const std::uint64_t needed = (m_format == 4 ? (w + 7) / 8 : w * channels * sampleBytes) * h;
-        if (left < needed) fail(concat("truncated: ", left, " of ", needed, " bytes of pixel data"));
+        if (left < needed)
+            fail(concat("truncated: ", left, " of ", needed, " bytes of pixel data"));
     } else {
         // Samples are separated by white space, except bits, which may be packed.
         const std::uint64_t samples = w * h * channels;
         const std::uint64_t needed = m_format == 1 ? samples : 2 * samples - 1;
-        if (left < needed) fail(concat("truncated: ", left, " bytes of text cannot hold ", samples, " samples"));
+        if (left < needed)
+            fail(concat("truncated: ", left, " bytes of text cannot hold ", samples, " samples"));
     }
 
     m_scale.resize(m_maxval + std::size_t{1});
-    for (std::uint32_t v = 0; v <= m_maxval; ++v) m_scale[v] = static_cast<std::uint8_t>(scaleToByte(v, m_maxval));
-    StoredPixels pixels(m_name, m_width, m_height, channels == 3 ? StoredPixels::Rgb : StoredPixels::Grey);
+    for (std::uint32_t v = 0; v <= m_maxval; ++v)
+        m_scale[v] = static_cast<std::uint8_t>(scaleToByte(v, m_maxval));
+    StoredPixels pixels(m_name, m_width, m_height,
+                        channels == 3 ? StoredPixels::Rgb : StoredPixels::Grey);
     if (raw)
         readRaw(pixels);
     else

@@ -38,14 +38,17 @@ struct Header {
     int descriptor = 0;
 
     Kind kind() const {
-        return (imageType & 7) == 1 ? Kind::Mapped : (imageType & 7) == 2 ? Kind::TrueColour : Kind::Grey;
+        return (imageType & 7) == 1   ? Kind::Mapped
+               : (imageType & 7) == 2 ? Kind::TrueColour
+                                      : Kind::Grey;
     }
     bool rle() const { return (imageType & 8) != 0; }
     bool topDown() const { return (descriptor & 0x20) != 0; }
     bool rightToLeft() const { return (descriptor & 0x10) != 0; }
     std::size_t pixelBytes() const { return static_cast<std::size_t>(depth + 7) / 8; }
     std::size_t mapBytes() const {
-        return mapType == 1 ? static_cast<std::size_t>(mapLength) * static_cast<std::size_t>((mapEntryBits + 7) / 8)
+        return mapType == 1 ? static_cast<std::size_t>(mapLength) *
+                                  static_cast<std::size_t>((mapEntryBits + 7) / 8)
                             : 0;
     }
 };
@@ -65,7 +68,9 @@ Header parseHeader(const std::uint8_t* d) {
     return h;
 }
 
-bool knownImageType(int type) { return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11; }
+bool knownImageType(int type) {
+    return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+}
 bool knownEntryBits(int bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
 bool knownDepth(Kind kind, int depth) {
@@ -120,7 +125,8 @@ private:
     int m_fd;
     const std::string& m_name;
     std::uint64_t m_size = 0;
-    std::uint64_t m_dataEnd = 0;  // where the data may end: the extension area, the footer or the file's end
+    // Where the data may end: the extension area, the footer or the file's end.
+    std::uint64_t m_dataEnd = 0;
     Header m_header;
     std::vector<Colour> m_map;  // colour of each index; indices outside the map are black
     // The RLE packet under way: pixels left of it, and for a run its pixel.
@@ -133,7 +139,8 @@ void Decoder::readHeader() {
     m_size = regularFileSize(m_fd, m_name);
     std::uint8_t d[kHeaderSize];
     const std::size_t got = readAt(m_fd, 0, d, kHeaderSize, m_name);
-    if (got < kHeaderSize) fail(concat("truncated: ", got, " of ", kHeaderSize, " bytes of TGA header"));
+    if (got < kHeaderSize)
+        fail(concat("truncated: ", got, " of ", kHeaderSize, " bytes of TGA header"));
     const Header h = parseHeader(d);
     if (h.imageType == 0) fail("no picture in the TGA file (image type 0)");
     if (!knownImageType(h.imageType)) fail(concat("unsupported TGA image type ", h.imageType));
@@ -143,8 +150,10 @@ void Decoder::readHeader() {
     if (h.mapType == 1 && !knownEntryBits(h.mapEntryBits))
         fail(concat("unsupported TGA colour map entry size ", h.mapEntryBits, " bits"));
     if (!knownDepth(h.kind(), h.depth))
-        fail(concat("unsupported depth ", h.depth, " bits for a ", kindName(h.kind()), " TGA picture"));
-    if (h.width == 0 || h.height == 0) fail(concat("damaged TGA file: picture size ", h.width, " × ", h.height));
+        fail(concat("unsupported depth ", h.depth, " bits for a ", kindName(h.kind()),
+                    " TGA picture"));
+    if (h.width == 0 || h.height == 0)
+        fail(concat("damaged TGA file: picture size ", h.width, " × ", h.height));
     if ((h.descriptor & 0xc0) != 0) fail("unsupported TGA file: interleaved rows");
     checkSides(m_name, h.width, h.height);
     m_header = h;
@@ -186,11 +195,13 @@ void Decoder::fillRow(ByteStream& in, std::uint8_t* row) {
     const std::size_t size = m_header.pixelBytes();
     const auto width = static_cast<std::size_t>(m_header.width);
     if (!m_header.rle()) {
-        if (!in.read(row, width * size)) fail("truncated: the file became shorter while it was read");
+        if (!in.read(row, width * size))
+            fail("truncated: the file became shorter while it was read");
         return;
     }
     const auto truncated = [&]() {
-        fail(concat("truncated: RLE data ends at byte ", m_dataEnd, " before the end of the picture"));
+        fail(concat("truncated: RLE data ends at byte ", m_dataEnd,
+                    " before the end of the picture"));
     };
     for (std::size_t x = 0; x < width;) {
         if (m_left == 0) {
@@ -198,12 +209,14 @@ void Decoder::fillRow(ByteStream& in, std::uint8_t* row) {
             if (in.offset() >= m_dataEnd || !in.read(&packet, 1)) truncated();
             m_run = (packet & 0x80) != 0;
             m_left = (packet & 0x7f) + 1;
-            if (m_run && (in.offset() + size > m_dataEnd || !in.read(m_runPixel.data(), size))) truncated();
+            if (m_run && (in.offset() + size > m_dataEnd || !in.read(m_runPixel.data(), size)))
+                truncated();
         }
         const std::size_t n = std::min(static_cast<std::size_t>(m_left), width - x);
         std::uint8_t* out = row + x * size;
         if (m_run) {
-            for (std::size_t i = 0; i < n; ++i) std::memcpy(out + i * size, m_runPixel.data(), size);
+            for (std::size_t i = 0; i < n; ++i)
+                std::memcpy(out + i * size, m_runPixel.data(), size);
         } else if (in.offset() + n * size > m_dataEnd || !in.read(out, n * size)) {
             truncated();
         }
@@ -229,7 +242,8 @@ void Decoder::convertRow(const std::uint8_t* in, std::uint8_t* out) const {
         return;
     }
     const std::size_t step = h.pixelBytes();
-    for (std::size_t x = 0; x < width; ++x) putRgb(out + 3 * at(x), colourOf(in + x * step, h.depth));
+    for (std::size_t x = 0; x < width; ++x)
+        putRgb(out + 3 * at(x), colourOf(in + x * step, h.depth));
 }
 
 Picture Decoder::decode() {
@@ -252,10 +266,11 @@ Picture Decoder::decode() {
         // expansion limit.
         const std::uint64_t packets = (width * height + kMaxRun - 1) / kMaxRun;
         if (available < packets * (1 + size))
-            fail(concat("truncated: ", available, " bytes of RLE data cannot describe ", width, " × ", height,
-                        " pixels"));
+            fail(concat("truncated: ", available, " bytes of RLE data cannot describe ", width,
+                        " × ", height, " pixels"));
     } else if (available < width * height * size) {
-        fail(concat("truncated: ", available, " of ", width * height * size, " bytes of pixel data"));
+        fail(concat("truncated: ", available, " of ", width * height * size,
+                    " bytes of pixel data"));
     }
     readColourMap(mapOffset);
 
@@ -292,7 +307,8 @@ bool looksLikeTga(std::span<const std::uint8_t> head) {
     if (!knownImageType(h.imageType) || h.mapType > 1) return false;
     if (h.kind() == Kind::Mapped && (h.mapType != 1 || h.mapLength == 0)) return false;
     if (h.mapType == 1 && !knownEntryBits(h.mapEntryBits)) return false;
-    return knownDepth(h.kind(), h.depth) && h.width > 0 && h.height > 0 && (h.descriptor & 0xc0) == 0;
+    return knownDepth(h.kind(), h.depth) && h.width > 0 && h.height > 0 &&
+           (h.descriptor & 0xc0) == 0;
 }
 
 Picture readTga(int fd, const std::string& name) { return Decoder(fd, name).decode(); }

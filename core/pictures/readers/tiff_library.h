@@ -8,17 +8,18 @@
 
 #include "core/pictures/readers/format_library.h"
 
-#define MORVANE_TIFF_FUNCTIONS(X) \
-    X(TIFFClientOpenExt) X(TIFFClose) X(TIFFComputeStrip) \
-    X(TIFFComputeTile) X(TIFFFindCODEC) X(TIFFGetField) \
-    X(TIFFGetFieldDefaulted) X(TIFFGetStrileByteCountWithErr) X(TIFFGetStrileOffsetWithErr) \
-    X(TIFFIsCODECConfigured) X(TIFFIsTiled) X(TIFFNumberOfStrips) \
-    X(TIFFNumberOfTiles) X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree) \
-    X(TIFFOpenOptionsSetErrorHandlerExtR) X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFReadEncodedStrip) \
-    X(TIFFReadEncodedTile) X(TIFFReadScanline) X(TIFFReadTile) \
-    X(TIFFScanlineSize) X(TIFFSetErrorHandler) X(TIFFSetField) \
-    X(TIFFSetWarningHandler) X(TIFFStripSize) X(TIFFTileRowSize) \
-    X(TIFFTileSize) X(TIFFYCbCrToRGBInit) X(TIFFYCbCrtoRGB)
+#define MORVANE_TIFF_FUNCTIONS(X)                                                                 \
+    X(TIFFClientOpenExt)                                                                          \
+    X(TIFFClose) X(TIFFComputeStrip) X(TIFFComputeTile) X(TIFFFindCODEC) X(TIFFGetField)          \
+        X(TIFFGetFieldDefaulted) X(TIFFGetStrileByteCountWithErr) X(TIFFGetStrileOffsetWithErr)   \
+            X(TIFFIsCODECConfigured) X(TIFFIsTiled) X(TIFFNumberOfStrips) X(TIFFNumberOfTiles)    \
+                X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree)                                    \
+                    X(TIFFOpenOptionsSetErrorHandlerExtR) X(TIFFOpenOptionsSetWarningHandlerExtR) \
+                        X(TIFFReadEncodedStrip) X(TIFFReadEncodedTile) X(TIFFReadScanline)        \
+                            X(TIFFReadTile) X(TIFFScanlineSize) X(TIFFSetErrorHandler)            \
+                                X(TIFFSetField) X(TIFFSetWarningHandler) X(TIFFStripSize)         \
+                                    X(TIFFTileRowSize) X(TIFFTileSize) X(TIFFYCbCrToRGBInit)      \
+                                        X(TIFFYCbCrtoRGB)
 
 MORVANE_FORMAT_LIBRARY(tiff_library, MORVANE_TIFF_FUNCTIONS)
 
@@ -39,7 +40,8 @@ MORVANE_FORMAT_LIBRARY(tiff_library, MORVANE_TIFF_FUNCTIONS)
 #define TIFFOpenOptionsAlloc morvane::tiff_library::TIFFOpenOptionsAlloc
 #define TIFFOpenOptionsFree morvane::tiff_library::TIFFOpenOptionsFree
 #define TIFFOpenOptionsSetErrorHandlerExtR morvane::tiff_library::TIFFOpenOptionsSetErrorHandlerExtR
-#define TIFFOpenOptionsSetWarningHandlerExtR morvane::tiff_library::TIFFOpenOptionsSetWarningHandlerExtR
+#define TIFFOpenOptionsSetWarningHandlerExtR \
+    morvane::tiff_library::TIFFOpenOptionsSetWarningHandlerExtR
 #define TIFFReadEncodedStrip morvane::tiff_library::TIFFReadEncodedStrip
 #define TIFFReadEncodedTile morvane::tiff_library::TIFFReadEncodedTile
 #define TIFFReadScanline morvane::tiff_library::TIFFReadScanline

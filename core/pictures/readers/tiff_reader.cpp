@@ -207,7 +207,9 @@ private:
     [[noreturn]] void failReading(std::uint32_t strile, std::int64_t row,
                                   std::uint64_t storedRowBytes = 0) const;
     // "row 3 of 64", "tile 2 of 4": the place in messages, counted from 1.
-    std::string rowName(std::int64_t row) const { return concat("row ", row + 1, " of ", m_height); }
+    std::string rowName(std::int64_t row) const {
+        return concat("row ", row + 1, " of ", m_height);
+    }
     std::string tileName(std::uint32_t tile) const {
         return concat("tile ", tile + 1, " of ", TIFFNumberOfTiles(m_tif));
     }
@@ -276,7 +278,8 @@ void Decoder::failOpening() const {
     fail("damaged TIFF file: its directory cannot be read");
 }
 
-void Decoder::failReading(std::uint32_t strile, std::int64_t row, std::uint64_t storedRowBytes) const {
+void Decoder::failReading(std::uint32_t strile, std::int64_t row,
+                          std::uint64_t storedRowBytes) const {
     const std::string where = row == kTile ? tileName(strile) : rowName(row);
     int missing = 0;
     const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, strile, &missing);
@@ -567,7 +570,8 @@ void Decoder::readStrips(std::uint8_t* pixels) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t y = 0; y < m_height; ++y) {
             if (TIFFReadScanline(m_tif, line.get(), y, sample) < 0)
-                failReading(TIFFComputeStrip(m_tif, y, sample), y, stored ? static_cast<std::uint64_t>(lineSize) : 0);
+                failReading(TIFFComputeStrip(m_tif, y, sample), y,
+                            stored ? static_cast<std::uint64_t>(lineSize) : 0);
             storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
         }
     }

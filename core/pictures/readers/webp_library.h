@@ -13,7 +13,8 @@
 #define MORVANE_WEBP_FUNCTIONS(X) \
     X(WebPGetFeaturesInternal) X(WebPInitDecoderConfigInternal) X(WebPDecode) X(WebPFreeDecBuffer)
 #define MORVANE_WEBP_DEMUX_FUNCTIONS(X) \
-    X(WebPDemuxInternal) X(WebPDemuxDelete) X(WebPDemuxGetI) X(WebPDemuxGetFrame) X(WebPDemuxReleaseIterator)
+    X(WebPDemuxInternal)                \
+    X(WebPDemuxDelete) X(WebPDemuxGetI) X(WebPDemuxGetFrame) X(WebPDemuxReleaseIterator)
 
 MORVANE_FORMAT_LIBRARY(webp_library, MORVANE_WEBP_FUNCTIONS)
 MORVANE_FORMAT_LIBRARY(webp_demux_library, MORVANE_WEBP_DEMUX_FUNCTIONS)

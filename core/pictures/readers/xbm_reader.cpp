@@ -34,7 +34,9 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
-    [[noreturn]] void damaged(const std::string& reason) const { fail("damaged XBM file: " + reason); }
+    [[noreturn]] void damaged(const std::string& reason) const {
+        fail("damaged XBM file: " + reason);
+    }
     [[noreturn]] void endsEarly() const { fail("truncated: the file ends before the bits array"); }
     // Skips white space and comments.
     void skipSpace();
@@ -145,13 +147,15 @@ void Decoder::expect(char c, const char* where) {
 void Decoder::readValues(StoredPixels& pixels, bool words) {
     const int bits = words ? 16 : 8;
     const auto w = static_cast<std::size_t>(pixels.width());
-    const std::size_t perRow = (w + static_cast<std::size_t>(bits) - 1) / static_cast<std::size_t>(bits);
+    const std::size_t perRow =
+        (w + static_cast<std::size_t>(bits) - 1) / static_cast<std::size_t>(bits);
     const std::uint64_t count = perRow * static_cast<std::uint64_t>(pixels.height());
     const std::uint64_t maximum = words ? 0xffff : 0xff;
     for (std::uint64_t i = 0;; ++i) {
         skipSpace();
         if (m_in.peek() < 0)
-            fail(concat("truncated: the file ends after ", std::min(i, count), " of ", count, " values"));
+            fail(concat("truncated: the file ends after ", std::min(i, count), " of ", count,
+                        " values"));
         if (m_in.peek() == '}') {
             // A comma may follow the last value.
             if (i < count) fail(concat("truncated: ", i, " of ", count, " values before '}'"));
@@ -160,21 +164,25 @@ void Decoder::readValues(StoredPixels& pixels, bool words) {
         std::uint64_t v = 0;
         if (!readNumber(&v)) {
             if (m_in.peek() < 0)
-                fail(concat("truncated: the file ends after ", std::min(i, count), " of ", count, " values"));
+                fail(concat("truncated: the file ends after ", std::min(i, count), " of ", count,
+                            " values"));
             damaged(concat("value ", i + 1, " is not a number"));
         }
-        if (v > maximum) damaged(concat("value ", i + 1, " (", v, ") does not fit in ", bits, " bits"));
+        if (v > maximum)
+            damaged(concat("value ", i + 1, " (", v, ") does not fit in ", bits, " bits"));
         if (i < count) {
             // Values past the picture are read for their syntax only.
             std::uint8_t* out = pixels.row(static_cast<int>(i / perRow));
-            const std::size_t x0 = static_cast<std::size_t>(i % perRow) * static_cast<std::size_t>(bits);
+            const std::size_t x0 =
+                static_cast<std::size_t>(i % perRow) * static_cast<std::size_t>(bits);
             for (std::size_t k = 0; k < static_cast<std::size_t>(bits) && x0 + k < w; ++k)
                 out[x0 + k] = (v >> k) & 1 ? 0 : 255;
         }
         skipSpace();
         const int c = m_in.get();
         if (c == '}') {
-            if (i + 1 < count) fail(concat("truncated: ", i + 1, " of ", count, " values before '}'"));
+            if (i + 1 < count)
+                fail(concat("truncated: ", i + 1, " of ", count, " values before '}'"));
             return;
         }
         if (c < 0 && i + 1 >= count) fail("truncated: no '}' after the values");
@@ -212,19 +220,22 @@ Picture Decoder::decode() {
 
     skipSpace();
     std::uint64_t declared = 0;
-    if (isDigit(m_in.peek()) && !readNumber(&declared)) damaged("the size of the bits array is not a number");
+    if (isDigit(m_in.peek()) && !readNumber(&declared))
+        damaged("the size of the bits array is not a number");
     expect(']', "after '[' in the bits array declaration");
     expect('=', "after the bits array declaration");
     expect('{', "before the values of the bits array");
 
     // Each value takes at least one character, and a ',' or the '}' after it.
     const std::uint64_t bits = isShort ? 16 : 8;
-    const std::uint64_t count =
-        (static_cast<std::uint64_t>(m_width) + bits - 1) / bits * static_cast<std::uint64_t>(m_height);
+    const std::uint64_t count = (static_cast<std::uint64_t>(m_width) + bits - 1) / bits *
+                                static_cast<std::uint64_t>(m_height);
     const std::uint64_t left = size > m_in.offset() ? size - m_in.offset() : 0;
-    if (left < 2 * count) fail(concat("truncated: ", left, " bytes of text cannot hold ", count, " values"));
+    if (left < 2 * count)
+        fail(concat("truncated: ", left, " bytes of text cannot hold ", count, " values"));
 
-    StoredPixels pixels(m_name, static_cast<int>(m_width), static_cast<int>(m_height), StoredPixels::Grey);
+    StoredPixels pixels(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
+                        StoredPixels::Grey);
     readValues(pixels, isShort);
     return std::move(pixels).toPicture();
 }
