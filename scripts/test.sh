@@ -18,11 +18,13 @@ if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_TESTS=ON -DMORVANE_SANITIZE=ON
     cmake --build build-asan --parallel "$jobs"
     # The program keeps standard error for its own reports, so sanitizer reports go to
-    # files, shown here when there are any.
+    # files, shown here when there are any. Leaks are looked for too; the only ones
+    # suppressed are in libraries under the toolkit (tests/lsan.supp says which).
     logs="$PWD/build-asan/sanitizer-logs"
     rm -rf "$logs" && mkdir -p "$logs"
     status=0
-    (cd build-asan && ASAN_OPTIONS="detect_leaks=0:log_path=$logs/asan" \
+    (cd build-asan && ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan" \
+        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan" \
         ctest --output-on-failure --parallel "$jobs" --timeout 1800) || status=1
     if compgen -G "$logs/*" >/dev/null; then

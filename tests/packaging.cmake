@@ -8,9 +8,6 @@ add_test(NAME man_page_lints
     COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/man_lint.sh
         ${CMAKE_SOURCE_DIR}/docs/morvane.1 ${PROJECT_VERSION})
 
-add_test(NAME deb_package_installs_and_converts
-    COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/deb_package.sh
-        ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CPACK_COMMAND})
 
 add_test(NAME example_scene_renders
     COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/render_terrain.sh
@@ -20,10 +17,18 @@ add_test(NAME smallest_scene_renders
     COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/smallest_scene.sh
         ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} $<TARGET_FILE:morvane>)
 
-set_tests_properties(man_page_lints deb_package_installs_and_converts example_scene_renders smallest_scene_renders
+set_tests_properties(man_page_lints example_scene_renders smallest_scene_renders
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 set_tests_properties(example_scene_renders smallest_scene_renders
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-# It writes below the build folder, and cpack first brings the whole tree up to date,
-# one file at a time, then installs it, and lintian takes its time.
-set_tests_properties(deb_package_installs_and_converts PROPERTIES RUN_SERIAL ON TIMEOUT 600)
+# A package is made from a release build: a sanitizer build has no fortified functions
+# (its interceptors stand in for them), which lintian rightly reports, so it makes none.
+if(NOT MORVANE_SANITIZE)
+    add_test(NAME deb_package_installs_and_converts
+        COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/deb_package.sh
+            ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CPACK_COMMAND})
+    # It writes below the build folder, and cpack first brings the whole tree up to
+    # date, one file at a time, then installs it, and lintian takes its time.
+    set_tests_properties(deb_package_installs_and_converts PROPERTIES
+        SKIP_RETURN_CODE 77 RUN_SERIAL ON TIMEOUT 600)
+endif()

@@ -87,6 +87,11 @@ GifBytes writeGif(const Gif& g) {
         }
         out.frameStarts.push_back(out.bytes.size());
         ColorMapObject* local = makeMap(f.localMap);
+        // giflib 5.2.1 drops the previous frame's local map without freeing it.
+        if (gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
         EXPECT_EQ(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, local),
                   GIF_OK);
         GifFreeMapObject(local);
