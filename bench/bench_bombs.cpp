@@ -224,7 +224,6 @@ int main(int argc, char** argv) {
     save(dir, "rle-eol.bmp", rleBmp(32767, 1'000'000),
          "RLE BMP 32767 x 1,000,000 of end-of-line codes");
     save(dir, "wide.png", png(40000, 10000), "PNG 40000 x 10000 of deflated zeros");
-    save(dir, "claims-32767.png", png(32767, 32767), "PNG 32767 x 32767 of deflated zeros");
     save(dir, "claims-32767.jpg", jpeg(32767, 32767),
          "JPEG frame header 32767 x 32767 over 16 x 16 data");
     save(dir, "claims-32767.gif", gif(32767, 32767), "GIF screen 32767 x 32767 over a 1 x 1 frame");

@@ -33,7 +33,7 @@ while IFS=$'\t' read -r name size claim; do
         timeout 120 "$BUILD/morvane" "$WORK/in/$name" "$out/x.csv" "$out/x.inc" 2>"$WORK/err" || status=$?
     seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
     rss=$(awk -v k="$(tail -n 1 "$WORK/rss")" 'BEGIN { printf "%.0f", k / 1024 }')
-    message=$(grep -v '^Command exited' "$WORK/err" | head -n 2 | tr '\n' ' ')
+    message=$(grep -v '^Command exited' "$WORK/err" | head -n 2 | tr '\n' ' ' || true)
     lines=$(grep -vc '^Command exited' "$WORK/err" || true)
     verdict=ok
     if ((status != 1)) || ((lines != 1)) || [[ -n $(ls -A "$out") ]] || ((rss > LIMIT)); then
