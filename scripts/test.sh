@@ -21,10 +21,11 @@ if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
     # files, shown here when there are any. Leaks are looked for too; the only ones
     # suppressed are in libraries under the toolkit (tests/lsan.supp says which).
     logs="$PWD/build-asan/sanitizer-logs"
+    suppressions="$PWD/tests/lsan.supp"
     rm -rf "$logs" && mkdir -p "$logs"
     status=0
     (cd build-asan && ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan" \
-        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+        LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
         UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan" \
         ctest --output-on-failure --parallel "$jobs" --timeout 1800) || status=1
     if compgen -G "$logs/*" >/dev/null; then
