@@ -116,21 +116,20 @@ bool mngHoldsAFrame(int fd, const std::string& name) {
 }  // namespace
 
 Picture readWithQt(int fd, const std::string& name) {
-    const std::string prefix = displayName(name) + ": ";
     QFile device;
     if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        throw Error(prefix + "cannot read: " + device.errorString().toStdString());
+        throw fileError(name, "cannot read: " + device.errorString().toStdString());
     // The content decides the format: Qt's own name handling would change names that
     // are not UTF-8, and takes a leading ':' for one of its resources.
     QImageReader reader(&device);
     reader.setAutoTransform(false);
     const QByteArray format = reader.format();
-    if (format.isEmpty()) throw Error(prefix + "not a picture");
+    if (format.isEmpty()) throw fileError(name, "not a picture");
     const std::string what = format.toUpper().toStdString();
     if (const QSize size = reader.size(); size.isValid())
         checkSides(name, size.width(), size.height());
     if (format == "mng" && !mngHoldsAFrame(fd, name))
-        throw Error(prefix + "damaged MNG file: it holds no frame");
+        throw fileError(name, "damaged MNG file: it holds no frame");
     // No decoded picture larger than the largest one the run converts, at the depth
     // the reader gives.
     const QImage::Format depthFormat = reader.imageFormat();
@@ -141,7 +140,7 @@ Picture readWithQt(int fd, const std::string& name) {
     reader.setAllocationLimit(static_cast<int>((bytes >> 20) + 1));
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        throw Error(prefix + "damaged or unsupported " + what + " file");
+        throw fileError(name, "damaged or unsupported " + what + " file");
     checkSides(name, image.width(), image.height());
     return Picture(std::make_shared<ImageSource>(canonical(std::move(image))));
 }

@@ -57,6 +57,4 @@ OutputsOpen::OutputsOpen() {
 
 OutputsOpen::~OutputsOpen() { g_outputsOpen = 0; }
 
-int pendingSignal() { return g_pendingSignal; }
-
 }  // namespace morvane

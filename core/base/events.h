@@ -42,7 +42,4 @@ public:
     OutputsOpen& operator=(const OutputsOpen&) = delete;
 };
 
-// The signal noted during the current run, or 0.
-int pendingSignal();
-
 }  // namespace morvane

@@ -14,6 +14,7 @@
 #include "core/conversion/sample_text.h"
 #include "core/conversion/value_list_writer.h"
 #include "core/files/text_file.h"
+#include "core/pictures/picture_limits.h"
 #include "core/pictures/picture_loader.h"
 
 namespace morvane {
@@ -114,12 +115,9 @@ short roundToInt16(float value, const char* what) {
 // picture is an overflow, raised before either output file is opened.
 void loadPicture(const std::string& bmpName, PictureClip& clip, short* W, short* H) {
     clip.setPicture(LoadPicture(bmpName));
-    try {
-        *W = toInt16(clip.Width(), "picture width");
-        *H = toInt16(clip.Height(), "picture height");
-    } catch (const Error& error) {
-        throw Error(displayName(bmpName) + ": " + error.message());
-    }
+    checkSides(bmpName, clip.Width(), clip.Height());
+    *W = static_cast<short>(clip.Width());
+    *H = static_cast<short>(clip.Height());
 }
 
 // The whole picture stretched to the preview's inner size.

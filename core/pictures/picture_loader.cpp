@@ -45,7 +45,7 @@ void setForeignReader(ForeignReader reader) { g_foreignReader = reader; }
 
 Picture LoadPicture(const std::string& name) {
     const auto cannot = [&name](const char* what) {
-        return Error(displayName(name) + ": cannot " + what + ": " + systemReason(errno));
+        return fileError(name, std::string("cannot ") + what + ": " + systemReason(errno));
     };
     FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd() < 0) throw cannot("open");
