@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "tests/support/process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using morvane::test::ChildProcess;
 using morvane::test::countOf;
 using morvane::test::fileSize;
+using morvane::test::handlesSignal;
 using morvane::test::readFile;
 using morvane::test::RunOptions;
 using morvane::test::RunResult;
@@ -68,6 +70,8 @@ TEST_F(SignalsTest, ASignalDuringARunStopsItAtARowBoundary) {
         ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"}, options(c.env));
         ASSERT_TRUE(waitUntil([&] { return fileSize(path("s.inc")) > 0 || !program.running(); }, 20000));
         program.sendSignal(SIGSTOP);
+        // The default action would end the run with the same status: the handler is there.
+        ASSERT_TRUE(handlesSignal(program.pid(), c.signal));
         program.sendSignal(c.signal);
         program.sendSignal(SIGCONT);
         const RunResult r = program.wait();
@@ -93,8 +97,9 @@ TEST_F(SignalsTest, ASignalBeforeAnyOutputIsOpenEndsTheProgram) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         ChildProcess program({MORVANE_EXECUTABLE}, options({{"QT_QPA_PLATFORM", "offscreen"}}));
-        // Time to load the window module and set up its handlers; it stays idle.
-        EXPECT_FALSE(waitUntil([&] { return !program.running(); }, 500));
+        // The window module is loaded and has set up its handlers; it stays idle.
+        ASSERT_TRUE(waitUntil([&] { return handlesSignal(program.pid(), signal) || !program.running(); }, 20000));
+        ASSERT_TRUE(program.running()) << program.errorSoFar();
         program.sendSignal(signal);
         const RunResult r = program.wait();
         ASSERT_TRUE(r.finished);
