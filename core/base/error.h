@@ -29,15 +29,20 @@ public:
     const char* what() const noexcept override { return "conversion cancelled"; }
 };
 
-// Thrown by DoEvents when SIGINT, SIGTERM or SIGHUP arrived during a run.
+// Thrown by DoEvents when SIGINT, SIGTERM or SIGHUP arrived during a run, and by an
+// output's open or write that the signal cut short. `outputsTouched` is false when
+// the run stopped before either output was emptied: both are as they were.
 class Interrupted : public std::exception {
 public:
-    explicit Interrupted(int signal) : m_signal(signal) {}
+    explicit Interrupted(int signal, bool outputsTouched = true)
+        : m_signal(signal), m_outputsTouched(outputsTouched) {}
     int signal() const noexcept { return m_signal; }
+    bool outputsTouched() const noexcept { return m_outputsTouched; }
     const char* what() const noexcept override { return "conversion interrupted"; }
 
 private:
     int m_signal;
+    bool m_outputsTouched;
 };
 
 // A message made of parts: texts as they are, integers in decimal.

@@ -72,7 +72,8 @@ std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>
             return ExitCancelled;
         } catch (const Interrupted& interrupted) {
             report.note("conversion interrupted: " + displayName(incName) + " and " +
-                        displayName(csvName) + " are incomplete");
+                        displayName(csvName) +
+                        (interrupted.outputsTouched() ? " are incomplete" : " are as they were"));
             return ExitSignalBase + interrupted.signal();
         } catch (const std::bad_alloc&) {
             failure = displayName(bmpName) + ": out of memory";

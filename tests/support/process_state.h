@@ -25,16 +25,20 @@ inline bool handlesSignal(pid_t pid, int signal) {
     return false;
 }
 
+// The state letter of /proc/<pid>/stat ('R', 'S', 'T' stopped, ...), or 0.
+inline char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');  // the state follows the command's name
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '\0';
+}
+
 // True when the process is asleep in the system call `number` (SYS_openat, SYS_write,
 // ...), as the first field of /proc/<pid>/syscall says.
 inline bool blockedInSystemCall(pid_t pid, long number) {
     std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
     long current = -1;
-    if (!(syscall >> current) || current != number) return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');  // the state follows the command's name
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    return syscall >> current && current == number && processState(pid) == 'S';
 }
 
 }  // namespace morvane::test
