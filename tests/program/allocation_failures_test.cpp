@@ -19,7 +19,7 @@
 #include "tests/support/test_support.h"
 
 #ifndef MORVANE_FAILING_MALLOC
-#error "the test's target must define MORVANE_FAILING_MALLOC, the preloaded malloc"
+#error "the test's target must define MORVANE_FAILING_MALLOC, the preloaded malloc (or \"\")"
 #endif
 
 namespace {
@@ -31,6 +31,7 @@ using morvane::test::RunResult;
 constexpr int kAllocations = 100;  // past the start-up and the reading of a small picture
 
 TEST(AllocationFailures, EveryFailedAllocationIsOneLineOrAbsorbed) {
+    if (std::string(MORVANE_FAILING_MALLOC).empty()) GTEST_SKIP() << "the sanitizers' runtime is the allocator";
     morvane::test::TempDir dir;
     const auto red = [](int x, int y) { return (x * 40 + y) % 256; };
     const std::pair<std::string, std::vector<std::uint8_t>> images[] = {
