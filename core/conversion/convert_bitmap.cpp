@@ -99,7 +99,8 @@ public:
         if (m_csvFile) ignoringErrors([this] { m_csvFile->close(); });
     }
     std::string incomplete() const {
-        if (!m_csvFile) return displayName(m_incName) + " is incomplete";
+        if (!m_emptied)
+            return displayName(m_incName) + " and " + displayName(m_csvName) + " are as they were";
         return displayName(m_incName) + " and " + displayName(m_csvName) + " are incomplete";
     }
 
