@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/window_module.h"
+#include "core/base/report.h"
 #include "core/pictures/picture_loader.h"
 #include "core/startup/headless_run.h"
 
@@ -37,9 +39,7 @@ bool answeredQuestion(const std::vector<std::string>& arguments) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (answeredQuestion(arguments)) return std::fflush(stdout) == 0 ? 0 : 1;
     if (morvane::noWindowWillBeShown(arguments)) {
@@ -52,4 +52,17 @@ int main(int argc, char** argv) {
         }
     }
     return morvane::runWindowModule(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Where the sequence could not report it (before it starts, or while it
+        // reports): written without allocating.
+        morvane::ErrorReport::writeRaw("morvane: out of memory\n");
+        return 1;
+    }
 }

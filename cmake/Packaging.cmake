@@ -83,7 +83,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The control file's Description: the summary line, then CPACK_PACKAGE_DESCRIPTION.
 # dpkg-shlibdeps names the package of each library the program and its module link,
-# with its least version. With it CPack also adds ldconfig calls to the maintainer
+# with its least version. The picture formats' libraries, loaded at run time, are named
+# with theirs by core/CMakeLists.txt, where each is described once. With it CPack also adds ldconfig calls to the maintainer
 # scripts when a shared object lies in a folder right below /usr/lib, as the module
 # does in a tree configured for /usr/local (/usr/lib/morvane): useless for a private
 # module, and a lintian warning. So by default dpkg-shlibdeps is used only when the
@@ -100,15 +101,16 @@ else()
 endif()
 option(MORVANE_DEB_SHLIBDEPS "Compute the .deb's library dependencies with dpkg-shlibdeps"
     ${morvane_shlibdeps_default})
+get_property(morvane_format_packages GLOBAL PROPERTY MORVANE_FORMAT_PACKAGES)
+list(JOIN morvane_format_packages ", " morvane_format_depends)
 if(MORVANE_DEB_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libtiff6, libpng16-16, libjpeg62-turbo, libgif7, libwebp7, libwebpdemux2, qt6-qpa-plugins")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${morvane_format_depends}, qt6-qpa-plugins")
 else()
-    # Debian 12 (bookworm) names of every library the core and the module link or load.
+    # Debian 12 (bookworm) names of every library the core and the module link.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
         "libc6 (>= 2.34), libgcc-s1, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
-libtiff6, libpng16-16, libjpeg62-turbo, libgif7, libwebp7, libwebpdemux2, qt6-qpa-plugins")
+${morvane_format_depends}, qt6-qpa-plugins")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "povray")

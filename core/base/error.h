@@ -29,15 +29,20 @@ public:
     const char* what() const noexcept override { return "conversion cancelled"; }
 };
 
-// Thrown by DoEvents when SIGINT, SIGTERM or SIGHUP arrived during a run.
+// Thrown by DoEvents when SIGINT, SIGTERM or SIGHUP arrived during a run, and by an
+// output's open or write that the signal cut short. `outputsTouched` is false when
+// the run stopped before either output was emptied: both are as they were.
 class Interrupted : public std::exception {
 public:
-    explicit Interrupted(int signal) : m_signal(signal) {}
+    explicit Interrupted(int signal, bool outputsTouched = true)
+        : m_signal(signal), m_outputsTouched(outputsTouched) {}
     int signal() const noexcept { return m_signal; }
+    bool outputsTouched() const noexcept { return m_outputsTouched; }
     const char* what() const noexcept override { return "conversion interrupted"; }
 
 private:
     int m_signal;
+    bool m_outputsTouched;
 };
 
 // A message made of parts: texts as they are, integers in decimal.
@@ -58,8 +63,16 @@ std::string concat(const Parts&... parts) {
 // The text of errno value `err` ("Permission denied").
 std::string systemReason(int err);
 
-// A file name as shown in messages: the name itself, or "''" when it is empty.
+// A file name as shown in messages: the name itself, "''" when it is empty, and, when
+// it holds a control character (a line end, an escape, any byte below 0x20, DEL, or
+// one of the C1 controls U+0080 ... U+009F), escaped as C writes it: \n, \r, \t,
+// \xHH for the other bytes, and \\ for a backslash, so that a message stays one line
+// and the terminal shows the name instead of obeying it.
 std::string displayName(std::string_view name);
+
+// `text` with its control characters (as displayName sees them) escaped, backslashes
+// left alone: the last guard of a message line.
+std::string escapeControls(std::string_view text);
 
 // The Error of what is wrong with a file: "<name>: <reason>", the name as displayName
 // shows it.

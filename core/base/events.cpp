@@ -1,5 +1,6 @@
 #include "core/base/events.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include "core/base/error.h"
@@ -15,13 +16,16 @@ volatile std::sig_atomic_t g_pendingSignal = 0;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onSignal(int signal) {
+    const int savedErrno = errno;  // the interrupted code may be about to read it
     if (g_outputsOpen && g_pendingSignal == 0) {
         g_pendingSignal = signal;
+        errno = savedErrno;
         return;
     }
     // Nothing to finish, or asked twice: the default action, as if never handled.
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+    errno = savedErrno;  // blocked in its own handler, the signal acts on return
 }
 
 }  // namespace
@@ -37,6 +41,8 @@ void DoEvents() {
     }
 }
 
+int pendingSignal() { return g_pendingSignal; }
+
 void requestCancel() { g_cancelRequested = true; }
 bool cancelRequested() { return g_cancelRequested; }
 
@@ -45,7 +51,7 @@ void installSignalHandlers() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0;  // no SA_RESTART: a waiting open or write returns EINTR
     for (const int signal : kEndingSignals) sigaction(signal, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }

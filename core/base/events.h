@@ -29,9 +29,14 @@ bool cancelRequested();
 
 // SIGINT, SIGTERM and SIGHUP end the program by their default action, except while
 // an OutputsOpen lives: then the signal is noted and the run stops at its next event
-// pump. A second signal while one is noted ends the program at once. SIGPIPE is
-// ignored, so that a write to a pipe nobody reads is an error of that write.
+// pump. A second signal while one is noted ends the program at once. System calls
+// are not restarted after these signals, so that an open or a write that waits (a FIFO
+// without a reader, a pipe nobody drains) returns and can stop the run too. SIGPIPE
+// is ignored, so that a write to a pipe nobody reads is an error of that write.
 void installSignalHandlers();
+
+// The signal noted while outputs are open, or 0.
+int pendingSignal();
 
 // Marks the time in which a run holds output files open.
 class OutputsOpen {

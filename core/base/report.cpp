@@ -4,11 +4,15 @@
 
 #include <unistd.h>
 
+#include "core/base/error.h"
+
 namespace morvane {
 
 void ErrorReport::writeLine(std::string_view message) {
     std::string line = "morvane: ";
-    line.append(message);
+    // Names are escaped where messages are made (displayName); what still holds a
+    // control character (a library's text, an argument quoted whole) is escaped here.
+    line.append(escapeControls(message));
     line.push_back('\n');
     writeRaw(line);
 }

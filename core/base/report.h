@@ -17,7 +17,8 @@ public:
     // A line on standard error, without a box: what ended a run that was stopped.
     virtual void note(const std::string& message) { writeLine(message); }
 
-    // Writes "morvane: <message>" and a line end to standard error, in one write.
+    // Writes "morvane: <message>" and a line end to standard error, in one write; a
+    // control character in the message is escaped (escapeControls), so it is one line.
     static void writeLine(std::string_view message);
     // Writes `text` to standard error as it is.
     static void writeRaw(std::string_view text);

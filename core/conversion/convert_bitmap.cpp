@@ -46,15 +46,24 @@ public:
         if (sameFile(csvName, incName)) throw fileAlreadyOpen();
         s_current = this;
     }
-    // The include file, then the value list, each with its header. A name that only
-    // became one with the include file once it existed (a link to where it was
-    // created) is still caught before the value list is opened.
+    // The include file, then the value list, are opened and locked; only when both are
+    // held is either emptied, so that an output another conversion is writing stops
+    // the run with both files as they were. A name that only became one with the
+    // include file once it existed (a link to where it was created) is still caught
+    // before the value list is opened.
     void open(int width, int height) {
-        m_incFile = std::make_unique<TextFile>(m_incName);
+        try {
+            m_incFile = std::make_unique<TextFile>(m_incName);
+            if (m_incFile->isSameFileAs(m_csvName)) throw fileAlreadyOpen();
+            m_csvFile = std::make_unique<TextFile>(m_csvName);
+        } catch (const Interrupted& interrupted) {
+            throw Interrupted(interrupted.signal(), false);
+        }
+        m_incFile->empty();
+        m_csvFile->empty();
+        m_emptied = true;
         m_inc.emplace(*m_incFile, IncludeWriter::expectedSize(width, height));
         m_inc->writeHeader(width, height);
-        if (m_incFile->isSameFileAs(m_csvName)) throw fileAlreadyOpen();
-        m_csvFile = std::make_unique<TextFile>(m_csvName);
         m_csv.emplace(*m_csvFile, ValueListWriter::expectedSize(width, height));
         m_csv->writeHeader(width, height);
     }
@@ -78,13 +87,20 @@ public:
     // ignoring further errors, so that the report comes after the files are complete
     // as far as they go.
     void abandon() noexcept {
+        if (!m_emptied) {
+            // Nothing written: files this run created go again, the others are untouched.
+            if (m_csvFile) m_csvFile->discard();
+            if (m_incFile) m_incFile->discard();
+            return;
+        }
         if (m_inc) ignoringErrors([this] { m_inc->flush(); });
         if (m_csv) ignoringErrors([this] { m_csv->flush(); });
         if (m_incFile) ignoringErrors([this] { m_incFile->close(); });
         if (m_csvFile) ignoringErrors([this] { m_csvFile->close(); });
     }
     std::string incomplete() const {
-        if (!m_csvFile) return displayName(m_incName) + " is incomplete";
+        if (!m_emptied)
+            return displayName(m_incName) + " and " + displayName(m_csvName) + " are as they were";
         return displayName(m_incName) + " and " + displayName(m_csvName) + " are incomplete";
     }
 
@@ -100,6 +116,7 @@ private:
     std::string m_incName;
     std::string m_csvName;
     OutputsOpen m_open;
+    bool m_emptied = false;  // both files are held and emptied
     std::unique_ptr<TextFile> m_incFile;
     std::optional<IncludeWriter> m_inc;
     std::unique_ptr<TextFile> m_csvFile;

@@ -19,8 +19,10 @@ constexpr int SegmentWidth = 100;
 // created, written or closed, the value list is the include file), Cancelled when the
 // event pump reports that the window was closed and Interrupted when it reports a
 // signal; ForeignFormat (core/pictures/picture_loader.h) passes through. The value
-// list and the include file are compared before either is created; an output named
-// like the image has the image's pixels read in first. Before anything is thrown,
+// list and the include file are compared before either is created, and both are
+// opened and locked against other conversions before either is emptied (a refusal
+// leaves them as they were, and removes what the run created); an output named like
+// the image has the image's pixels read in first. Before anything is thrown,
 // what was written is flushed and both files are closed. The three areas must outlive
 // the call.
 void ConvertBitmap(const std::string& bmpName, const std::string& csvName,
@@ -43,8 +45,9 @@ void setRunProgress(RunProgress* progress);
 
 // For a window system that is about to end the process (its display went away):
 // flushes and closes the files of the run in progress, reports
-// "<reason>: <include file> and <value list> are incomplete" (just "<reason>" when no
-// run holds files) on standard error and ends the program with status 1.
+// "<reason>: <include file> and <value list> are incomplete" ("... are as they were"
+// before the run emptied them, just "<reason>" when no run holds files) on standard
+// error and ends the program with status 1.
 [[noreturn]] void endProgramAtOnce(const std::string& reason);
 
 }  // namespace morvane

@@ -3,30 +3,81 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/base/error.h"
+#include "core/base/events.h"
 #include "core/base/names.h"
 
 namespace morvane {
+namespace {
+
+// How long a write to a pipe waits for room once a signal is noted: what a reader
+// that still reads takes, not what one that stopped would.
+constexpr int kDrainWaitMs = 250;
+
+// open(2), retried when a signal the run does not stop for cuts it short.
+int openRetrying(const std::string& name, int flags) {
+    for (;;) {
+        const int fd = ::open(name.c_str(), flags, 0666);
+        if (fd >= 0 || errno != EINTR) return fd;
+        if (const int signal = pendingSignal()) throw Interrupted(signal, false);
+    }
+}
+
+}  // namespace
 
 TextFile::TextFile(const std::string& name) : m_name(name) {
-    do {
-        m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (m_fd < 0 && errno == EINTR);
+    // Created here only when it did not exist, so that discard() knows what it may remove.
+    m_fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+    m_created = m_fd >= 0;
+    if (m_fd < 0 && errno == EEXIST) m_fd = openRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);
     if (m_fd < 0) throw Error("cannot create " + displayName(name) + ": " + systemReason(errno));
+    struct stat st {};
+    m_regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    // Only regular files are locked: a terminal or a pipe is not emptied, and two runs
+    // may well share one. A file system without locks does not stop the run.
+    if (m_regular && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw Error("cannot create " + displayName(name) + ": another conversion is writing it");
+    }
 }
 
 TextFile::~TextFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
+void TextFile::empty() {
+    if (m_fd < 0 || !m_regular) return;
+    if (::ftruncate(m_fd, 0) != 0)
+        throw Error("cannot create " + displayName(m_name) + ": " + systemReason(errno));
+    m_emptied = true;
+}
+
 void TextFile::write(const char* data, std::size_t size) {
     if (m_fd < 0) throw Error("cannot write " + displayName(m_name) + ": file is closed");
     while (size > 0) {
+        if (!m_regular && (m_interrupted || pendingSignal())) {
+            // The run is stopping: what the reader does not take soon is not waited for.
+            pollfd room{m_fd, POLLOUT, 0};
+            if (m_interrupted || ::poll(&room, 1, kDrainWaitMs) <= 0) {
+                m_interrupted = true;
+                throw Interrupted(pendingSignal());
+            }
+        }
         const ssize_t n = ::write(m_fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                if (!m_regular && pendingSignal()) {
+                    m_interrupted = true;
+                    throw Interrupted(pendingSignal());
+                }
+                continue;
+            }
             throw Error("cannot write " + displayName(m_name) + ": " + systemReason(errno));
         }
         data += n;
@@ -40,6 +91,13 @@ void TextFile::close() {
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         throw Error("cannot close " + displayName(m_name) + ": " + systemReason(errno));
+}
+
+void TextFile::discard() noexcept {
+    // Removed while still open and locked, so that no other run has begun to write it.
+    if (m_fd >= 0 && m_created && !m_emptied && isSameFileAs(m_name)) ::unlink(m_name.c_str());
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }
 
 bool TextFile::isSameFileAs(const std::string& other) const {

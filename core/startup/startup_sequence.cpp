@@ -14,7 +14,14 @@ namespace {
 class RunningScope {
 public:
     explicit RunningScope(Form& form) : m_form(form) { m_form.setRunning(true); }
-    ~RunningScope() { m_form.setRunning(false); }
+    // A destructor must not throw: a window that cannot show the change (out of
+    // memory) still ends the run.
+    ~RunningScope() {
+        try {
+            m_form.setRunning(false);
+        } catch (...) {
+        }
+    }
     RunningScope(const RunningScope&) = delete;
     RunningScope& operator=(const RunningScope&) = delete;
 
@@ -28,8 +35,10 @@ std::string usageText() {
     return "usage: morvane IMAGE VALUES INCLUDE (no display: nothing to show without names)";
 }
 
-std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments,
-                                      ErrorReport& report) {
+namespace {
+
+std::optional<int> runSequence(Form& form, const std::vector<std::string>& arguments,
+                               ErrorReport& report) {
     if (const std::string refusal = argumentError(arguments); !refusal.empty()) {
         report.error(refusal);
         return ExitFailed;
@@ -72,7 +81,8 @@ std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>
             return ExitCancelled;
         } catch (const Interrupted& interrupted) {
             report.note("conversion interrupted: " + displayName(incName) + " and " +
-                        displayName(csvName) + " are incomplete");
+                        displayName(csvName) +
+                        (interrupted.outputsTouched() ? " are incomplete" : " are as they were"));
             return ExitSignalBase + interrupted.signal();
         } catch (const std::bad_alloc&) {
             failure = displayName(bmpName) + ": out of memory";
@@ -81,6 +91,19 @@ std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>
     // The box, if any, comes after the window has stopped running.
     report.error(failure);
     return ExitFailed;
+}
+
+}  // namespace
+
+std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments,
+                                      ErrorReport& report) {
+    try {
+        return runSequence(form, arguments, report);
+    } catch (const std::bad_alloc&) {
+        // Before the conversion or while reporting: no file to name.
+        report.error("out of memory");
+        return ExitFailed;
+    }
 }
 
 }  // namespace morvane

@@ -23,9 +23,10 @@ enum ExitStatus : int {
     ExitSignalBase = 128,  // + the signal's number: a signal stopped the run
 };
 
-// `arguments` are the program's arguments without its name. Errors go to `report`.
-// ForeignFormat (core/pictures/picture_loader.h) passes through, before any output
-// file is opened.
+// `arguments` are the program's arguments without its name. Errors go to `report`,
+// running out of memory too ("<image>: out of memory", or "out of memory" outside the
+// conversion). ForeignFormat (core/pictures/picture_loader.h) passes through, before
+// any output file is opened.
 std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments,
                                       ErrorReport& report);
 

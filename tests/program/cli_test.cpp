@@ -212,14 +212,14 @@ TEST_F(CliTest, FailuresReportOnceAndLeaveTheRightFiles) {
          {"a.bmp", "no/o.csv", "o.inc"},
          1,
          "morvane: cannot create no/o.csv: No such file or directory\n",
-         {"o.inc"},
-         {}},
+         {},
+         {"o.inc"}},
         {"value list is a folder",
          {"a.bmp", "folder", "o.inc"},
          1,
          "morvane: cannot create folder: Is a directory\n",
-         {"o.inc"},
-         {}},
+         {},
+         {"o.inc"}},
         {"full disk",
          {"a.bmp", "/dev/full", "o.inc"},
          1,
@@ -350,15 +350,15 @@ TEST(CliNameClash, OneFileUnderTwoNames) {
     }
 }
 
-TEST_F(CliTest, ValueListOverTheIncludeFileKeepsItsHeader) {
+TEST_F(CliTest, ValueListOverTheIncludeFileIsRefusedBeforeAnythingIsWritten) {
     // A link to an include file that does not exist yet is one file with it only once
     // the include file is created: the value list is refused before it can empty it,
-    // and what was written stays.
+    // and the include file the run created goes again.
     ASSERT_EQ(::symlink("o.inc", path("link.csv").c_str()), 0);
     const RunResult r = run({"a.bmp", "link.csv", "o.inc"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "morvane: cannot create link.csv: file already open (it is the include file o.inc)\n");
-    EXPECT_EQ(readFile(path("o.inc")), kHeader3x2);
+    EXPECT_FALSE(exists("o.inc"));
 }
 
 TEST_F(CliTest, DoubleSpaceShiftsTheNames) {
@@ -366,7 +366,7 @@ TEST_F(CliTest, DoubleSpaceShiftsTheNames) {
     const RunResult r = run({"a.bmp  b.csv c.inc"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "morvane: cannot create '': No such file or directory\n");
-    EXPECT_EQ(readFile(path("b.csv")), kHeader3x2);
+    EXPECT_FALSE(exists("b.csv"));
     EXPECT_FALSE(exists("c.inc"));
 }
 

@@ -11,9 +11,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "tests/support/process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,6 +23,9 @@ namespace {
 using morvane::test::ChildProcess;
 using morvane::test::countOf;
 using morvane::test::fileSize;
+using morvane::test::blockedInSystemCall;
+using morvane::test::fileExists;
+using morvane::test::handlesSignal;
 using morvane::test::readFile;
 using morvane::test::RunOptions;
 using morvane::test::RunResult;
@@ -68,6 +73,8 @@ TEST_F(SignalsTest, ASignalDuringARunStopsItAtARowBoundary) {
         ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"}, options(c.env));
         ASSERT_TRUE(waitUntil([&] { return fileSize(path("s.inc")) > 0 || !program.running(); }, 20000));
         program.sendSignal(SIGSTOP);
+        // The default action would end the run with the same status: the handler is there.
+        ASSERT_TRUE(handlesSignal(program.pid(), c.signal));
         program.sendSignal(c.signal);
         program.sendSignal(SIGCONT);
         const RunResult r = program.wait();
@@ -93,8 +100,9 @@ TEST_F(SignalsTest, ASignalBeforeAnyOutputIsOpenEndsTheProgram) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         ChildProcess program({MORVANE_EXECUTABLE}, options({{"QT_QPA_PLATFORM", "offscreen"}}));
-        // Time to load the window module and set up its handlers; it stays idle.
-        EXPECT_FALSE(waitUntil([&] { return !program.running(); }, 500));
+        // The window module is loaded and has set up its handlers; it stays idle.
+        ASSERT_TRUE(waitUntil([&] { return handlesSignal(program.pid(), signal) || !program.running(); }, 20000));
+        ASSERT_TRUE(program.running()) << program.errorSoFar();
         program.sendSignal(signal);
         const RunResult r = program.wait();
         ASSERT_TRUE(r.finished);
@@ -121,6 +129,63 @@ TEST_F(SignalsTest, AValueListWhoseReaderGoesAwayFailsTheRun) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "morvane: cannot write pipe.csv: Broken pipe\n");
+}
+
+// An output that is a FIFO nobody opens for reading: the run waits in its open, and a
+// signal ends that wait and the run, with both files as they were (the include file it
+// created is gone again).
+TEST_F(SignalsTest, ASignalEndsAnOpenThatWaitsForAReader) {
+    const struct {
+        const char* csv;
+        const char* inc;
+        const char* created;  // the other output, if the run created it
+    } cases[] = {
+        {"nobody.csv", "w.inc", "w.inc"},
+        {"w.csv", "nobody.inc", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csv + std::string(" ") + c.inc);
+        for (const char* name : {"nobody.csv", "nobody.inc", "w.csv", "w.inc"}) ::unlink(path(name).c_str());
+        const std::string fifo = path(c.csv[0] == 'n' ? c.csv : c.inc);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", c.csv, c.inc}, morvane::test::optionsIn(s_dir->path(), {}, 20000));
+        ASSERT_TRUE(waitUntil([&] { return blockedInSystemCall(program.pid(), SYS_openat) || !program.running(); }, 20000));
+        ASSERT_TRUE(handlesSignal(program.pid(), SIGTERM));
+        program.sendSignal(SIGTERM);
+        const RunResult r = program.wait();
+        ASSERT_TRUE(r.finished) << "the open was restarted";
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 143);
+        EXPECT_EQ(r.err, "morvane: conversion interrupted: " + std::string(c.inc) + " and " + c.csv + " are as they were\n");
+        if (c.created) EXPECT_FALSE(fileExists(path(c.created)));
+        EXPECT_FALSE(fileExists(path("w.csv")));
+    }
+}
+
+// A value list that is a pipe whose reader stops reading (but stays): the run waits in
+// a write, and a signal ends it without waiting for the pipe to drain.
+TEST_F(SignalsTest, ASignalEndsAWriteThatWaitsForAReader) {
+    const std::string fifo = path("stalled.csv");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "stalled.csv", "t.inc"}, morvane::test::optionsIn(s_dir->path(), {}, 20000));
+    char first[16];
+    ASSERT_TRUE(waitUntil([&] { return ::read(reader, first, sizeof first) > 0 || !program.running(); }, 20000));
+    // Nothing more is read: the pipe fills up and the program waits.
+    ASSERT_TRUE(waitUntil([&] { return blockedInSystemCall(program.pid(), SYS_write) || !program.running(); }, 20000));
+    ASSERT_TRUE(handlesSignal(program.pid(), SIGTERM));
+    program.sendSignal(SIGTERM);
+    const RunResult r = program.wait();
+    ::close(reader);
+    ASSERT_TRUE(r.finished) << "the write was restarted";
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 143);
+    EXPECT_EQ(r.err, "morvane: conversion interrupted: t.inc and stalled.csv are incomplete\n");
+    const std::string inc = readFile(path("t.inc"));
+    ASSERT_GT(inc.size(), 4u);
+    EXPECT_EQ(inc.substr(inc.size() - 4), "},\r\n");  // the include file is cut at a row
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ public:
     // Loads `soname` (the system keeps one copy, however often it is asked). Throws
     // Error("<fileName>: cannot read <format> files: <why>") when it cannot.
     FormatLibrary(const char* soname, const char* format, const std::string& fileName);
-    // The address of the function `name`; throws the same Error when it is missing.
+    // The address of the function `name`, at the version node the build found it at
+    // (dlvsym) in a library with symbol versions; throws the same Error, "<soname> has no
+    // <name>[@<version>]", when it is missing.
     void* symbol(const char* name) const;
 
 private:
