@@ -78,13 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
                    9,
                    1,
                    {B, W, B, W, W, W, W, W, B}},
-        // Numbers as C reads them: 010 is octal 8, 0x10 hexadecimal 16, 10 decimal; the
-        // sides too (012 = 10 columns, 01 row).
+        // Numbers as C reads them: 010 is octal 8, 0x1 hexadecimal, 10 decimal; the sides
+        // too (012 = 10 columns, 02 rows).
         DecodeCase{"c_numbers",
-                   "#define t_width 012\n#define t_height 01\nstatic char t_bits[] = { 010, 0x10, 0 };",
+                   "#define t_width 012\n#define t_height 02\nstatic char t_bits[] = { 010, 02, 10, 0x1 };",
                    10,
-                   1,
-                   {W, W, W, B, W, W, W, W, W, W}},
+                   2,
+                   {W, W, W, B, W, W, W, W, W, B, W, B, W, B, W, W, W, W, B, W}},
         DecodeCase{"c_numbers_16_bits",
                    "# define t_width 16\n#define t_height 3\nstatic short t_bits[] = { 0177777, 00, 0X8000 };",
                    16,
@@ -92,9 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {B, B, B, B, B, B, B, B, B, B, B, B, B, B, B, B,
                     W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
                     W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, B}},
-        // Values past the picture are read but give no pixels.
-        DecodeCase{"extra_values",
-                   "#define t_width 2\n#define t_height 1\nstatic char t_bits[] = {0x02, 0xff, 0x00};",
+        // Anything may follow the declaration.
+        DecodeCase{"after_the_array",
+                   "#define t_width 2\n#define t_height 1\nstatic char t_bits[] = {0x02} ;\n"
+                   "static char t_mask_bits[] = {0x03};\n",
                    2,
                    1,
                    {W, B}}),
@@ -145,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   "t.xbm: damaged XBM file: value 1 (256) does not fit in 8 bits"},
                       RefusalCase{"octal_width_9", "#define t_width 019\n#define t_height 2\n",
                                   "t.xbm: damaged XBM file: the value of t_width is not a number"},
+                      RefusalCase{"extra_values", kSides + "static char t_bits[] = { 1, 2, 3, 4, 5 };",
+                                  "t.xbm: damaged XBM file: more values than a 16 × 2 picture needs (4)"},
+                      RefusalCase{"text_after_the_values", kSides + "static char t_bits[] = { 1, 2, 3, 0}04 };",
+                                  "t.xbm: damaged XBM file: ';' expected after the values of the bits array"},
+                      RefusalCase{"text_after_a_side", "#define t_width 16,\n#define t_height 2\n",
+                                  "t.xbm: damaged XBM file: the value of t_width is not a number"},
                       RefusalCase{"no_comma", kSides + "static char t_bits[] = { 0x01 0x02, 0x03, 0x04 };",
                                   "t.xbm: damaged XBM file: ',' or '}' expected after value 1"},
                       RefusalCase{"wide_char", kSides + "static char t_bits[] = { 0x01, 0x100, 0x03, 0x04 };",
@@ -190,7 +197,7 @@ TEST(XbmTruncation, EveryCutIsRefused) {
           "0xfe, 0xfe, 0x01 };\n",
           "#define t_width 4\n#define t_height 2\nstatic short t_bits[] = { 0x0001, 0x0002};"}) {
         ASSERT_NO_THROW(readText(file));
-        const std::size_t end = file.find('}') + 1;
+        const std::size_t end = file.find(';', file.find('}')) + 1;
         for (std::size_t size = 0; size < end; ++size) {
             const std::string message = errorMessageOf([&] { readText(file.substr(0, size)); });
             EXPECT_TRUE(message.starts_with("t.xbm: truncated: ")) << size << " bytes: " << message;

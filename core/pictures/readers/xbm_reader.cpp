@@ -51,6 +51,8 @@ private:
     [[noreturn]] void endsEarly() const { fail("truncated: the file ends before the bits array"); }
     // Skips white space and comments.
     void skipSpace();
+    // Skips the /* comment */ that starts here.
+    void skipComment();
     // Skips spaces and tabs (within a line).
     void skipBlanks();
     void skipLine();
@@ -76,17 +78,21 @@ void Decoder::skipSpace() {
         if (isSpace(c)) {
             m_in.get();
         } else if (c == '/' && m_in.peek(1) == '*') {
-            m_in.get();
-            m_in.get();
-            while (m_in.peek() >= 0 && !(m_in.peek() == '*' && m_in.peek(1) == '/')) m_in.get();
-            m_in.get();
-            m_in.get();
+            skipComment();
         } else if (c == '/' && m_in.peek(1) == '/') {
             skipLine();
         } else {
             return;
         }
     }
+}
+
+void Decoder::skipComment() {
+    m_in.get();
+    m_in.get();
+    while (m_in.peek() >= 0 && !(m_in.peek() == '*' && m_in.peek(1) == '/')) m_in.get();
+    m_in.get();
+    m_in.get();
 }
 
 void Decoder::skipBlanks() {
@@ -157,6 +163,17 @@ void Decoder::readDirective() {
         if (m_in.peek() < 0) endsEarly();
         if (!readNumber(&value)) damaged(concat("the value of ", name, " is not a number"));
         *side = static_cast<std::int64_t>(value);
+        // Only comments may follow the value on its line.
+        for (;;) {
+            skipBlanks();
+            const int c = m_in.peek();
+            if (c == '/' && m_in.peek(1) == '*') {
+                skipComment();
+                continue;
+            }
+            if (c < 0 || c == '\n' || c == '\r' || (c == '/' && m_in.peek(1) == '/')) break;
+            damaged(concat("the value of ", name, " is not a number"));
+        }
     }
     skipLine();
 }
@@ -183,8 +200,12 @@ void Decoder::readValues(StoredPixels& pixels, bool words) {
         if (m_in.peek() == '}') {
             // A comma may follow the last value.
             if (i < count) fail(concat("truncated: ", i, " of ", count, " values before '}'"));
+            m_in.get();
             return;
         }
+        if (i == count)
+            damaged(concat("more values than a ", w, " × ", pixels.height(), " picture needs (",
+                           count, ")"));
         std::uint64_t v = 0;
         if (!readNumber(&v)) {
             if (m_in.peek() < 0)
@@ -194,14 +215,11 @@ void Decoder::readValues(StoredPixels& pixels, bool words) {
         }
         if (v > maximum)
             damaged(concat("value ", i + 1, " (", v, ") does not fit in ", bits, " bits"));
-        if (i < count) {
-            // Values past the picture are read for their syntax only.
-            std::uint8_t* out = pixels.row(static_cast<int>(i / perRow));
-            const std::size_t x0 =
-                static_cast<std::size_t>(i % perRow) * static_cast<std::size_t>(bits);
-            for (std::size_t k = 0; k < static_cast<std::size_t>(bits) && x0 + k < w; ++k)
-                out[x0 + k] = (v >> k) & 1 ? 0 : 255;
-        }
+        std::uint8_t* out = pixels.row(static_cast<int>(i / perRow));
+        const std::size_t x0 =
+            static_cast<std::size_t>(i % perRow) * static_cast<std::size_t>(bits);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(bits) && x0 + k < w; ++k)
+            out[x0 + k] = (v >> k) & 1 ? 0 : 255;
         skipSpace();
         const int c = m_in.get();
         if (c == '}') {
@@ -261,6 +279,11 @@ Picture Decoder::decode() {
     StoredPixels pixels(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
                         StoredPixels::Grey);
     readValues(pixels, isShort);
+    // The declaration ends; anything may follow it.
+    skipSpace();
+    const int end = m_in.get();
+    if (end < 0) fail("truncated: no ';' after the values");
+    if (end != ';') damaged("';' expected after the values of the bits array");
     return std::move(pixels).toPicture();
 }
 

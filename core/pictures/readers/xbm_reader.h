@@ -10,8 +10,10 @@
 // Numbers are read as C reads them: hexadecimal (0x...), octal (a leading 0: 010 is 8,
 // 09 is refused) or decimal; C comments may stand between tokens. Bits
 // run least significant first, each row padded to a whole value; a set bit is black, a
-// clear bit white. Every pixel comes from the file: fewer values than the picture
-// needs, a value that is not a number or does not fit, or a missing brace is refused.
+// clear bit white. Every pixel comes from the file and every value is a pixel: fewer or
+// more values than the picture needs, a value that is not a number or does not fit, text
+// after a side's value, a missing brace or a missing ';' after it is refused; anything
+// may follow the ';'.
 // The picture is held at 1 byte a pixel.
 
 #include <cstdint>
