@@ -445,6 +445,32 @@ const std::vector<ErrorCase> kErrorCases{
      "a.bmp: truncated: RLE data ends at byte 66 before the end of the picture"},
     {"RLE delta cut short", build(rle8({0, 2, 1})),
      "a.bmp: truncated: RLE data ends at byte 64 before the end of the picture"},
+    {"RLE data stopping inside the last row", build(rle8({4, 1, 0, 0, 3, 1})),
+     "a.bmp: truncated: RLE data ends at byte 68 before the end of the picture"},
+    // Codes outside the picture: rle8() rows of 4 have no padding; RLE4 rows of 3 have
+    // 5 pixels of it (4 bytes), and its data start at byte 14 + 40 + 16 = 70.
+    {"RLE run past the row end", build(rle8({5, 1, 0, 1})),
+     "a.bmp: damaged BMP file: the RLE code at byte 62 runs past the end of its row"},
+    {"RLE run after a full row", build(rle8({4, 1, 1, 0, 0, 1})),
+     "a.bmp: damaged BMP file: the RLE code at byte 64 runs past the end of its row"},
+    {"RLE absolute run past the row end", build(rle8({0, 5, 1, 1, 1, 1, 1, 0, 0, 1})),
+     "a.bmp: damaged BMP file: the RLE code at byte 62 runs past the end of its row"},
+    {"RLE4 run past the row's padding",
+     build({.width = 3, .height = 1, .bitCount = 4, .compression = 2, .palette = kPalette,
+            .pixels = {9, 0x12, 0, 1}}),
+     "a.bmp: damaged BMP file: the RLE code at byte 70 runs past the end of its row"},
+    {"RLE4 absolute run past the row's padding",
+     build({.width = 3, .height = 1, .bitCount = 4, .compression = 2, .palette = kPalette,
+            .pixels = {2, 0x12, 0, 7, 0x12, 0x31, 0x23, 0x10, 0, 1}}),
+     "a.bmp: damaged BMP file: the RLE code at byte 72 runs past the end of its row"},
+    {"RLE delta past the row end", build(rle8({0, 2, 5, 0, 0, 1})),
+     "a.bmp: damaged BMP file: the RLE code at byte 62 moves past the picture"},
+    {"RLE delta past the top", build(rle8({0, 2, 0, 3, 0, 1})),
+     "a.bmp: damaged BMP file: the RLE code at byte 62 moves past the picture"},
+    {"RLE run after the last row", build(rle8({4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 1})),
+     "a.bmp: damaged BMP file: the RLE code at byte 70 draws past the top of the picture"},
+    {"RLE absolute run after a delta to the top", build(rle8({0, 2, 0, 2, 0, 3, 1, 1, 1, 0})),
+     "a.bmp: damaged BMP file: the RLE code at byte 66 draws past the top of the picture"},
 };
 
 TEST(BmpReader, RefusesWithAClearMessage) {
@@ -796,37 +822,44 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
     }
 }
 
-// Encoders pad RLE rows past the picture's width (a 37-pixel row as a run of 37 and a
-// run of 3); pixels outside the picture are dropped, never written elsewhere.
-TEST(BmpReader, DropsRlePixelsOutsideThePicture) {
-    // rle8(): 4 × 2, index 0 is kP1, index 1 kP2; pixels never written are index 0.
+// Encoders compress whole stored rows, their padding included (a 37-pixel RLE8 row as
+// runs of 37 and 3): pixels in the padding are dropped, never written elsewhere. Codes
+// that draw nothing past the top, and whatever follows the end of bitmap, are passed
+// over. (Codes further out are refused: see the refusals.)
+TEST(BmpReader, DropsRlePixelsInARowsPadding) {
+    // 5 × 2 RLE8, rows of 8 pixels as stored; index 0 is kP1, index 1 kP2; pixels never
+    // written are index 0.
     const struct {
         const char* name;
         std::vector<std::uint8_t> data;
         std::vector<Colour> colours;  // top row first
     } cases[] = {
-        {"run past the row end", {6, 1, 0, 1}, {kP1, kP1, kP1, kP1, kP2, kP2, kP2, kP2}},
-        {"padding run after a full row", {4, 1, 2, 0, 0, 0, 4, 1, 2, 0, 0, 0, 0, 1},
-         {kP2, kP2, kP2, kP2, kP2, kP2, kP2, kP2}},
-        {"absolute run past the row end", {0, 5, 1, 0, 1, 0, 1, 0, 0, 1},
-         {kP1, kP1, kP1, kP1, kP2, kP1, kP2, kP1}},
-        {"delta past the row end", {0, 2, 5, 0, 2, 1, 0, 1}, {kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1}},
-        {"delta below the picture", {0, 2, 0, 3, 4, 1, 0, 1}, {kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1}},
-        {"run after the last row", {4, 1, 0, 0, 4, 1, 0, 0, 4, 0, 0, 1},
-         {kP2, kP2, kP2, kP2, kP2, kP2, kP2, kP2}},
-        {"end of line after the last row", {0, 0, 0, 0, 0, 0, 0, 1},
-         {kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1}},
+        {"run into the padding", {8, 1, 0, 1}, {kP1, kP1, kP1, kP1, kP1, kP2, kP2, kP2, kP2, kP2}},
+        {"padding run after a full row", {5, 1, 3, 0, 0, 0, 5, 1, 3, 0, 0, 1},
+         {kP2, kP2, kP2, kP2, kP2, kP2, kP2, kP2, kP2, kP2}},
+        {"absolute run into the padding", {0, 7, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1},
+         {kP1, kP1, kP1, kP1, kP1, kP2, kP1, kP2, kP1, kP2}},
+        {"delta into the padding, then the next row", {0, 2, 8, 0, 0, 0, 2, 1, 0, 1},
+         {kP2, kP2, kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1}},
+        {"delta to the top ends the picture", {5, 1, 0, 2, 0, 2},
+         {kP1, kP1, kP1, kP1, kP1, kP2, kP2, kP2, kP2, kP2}},
+        {"ends of line after the last row", {0, 0, 5, 1, 0, 0, 0, 0, 0, 0},
+         {kP2, kP2, kP2, kP2, kP2, kP1, kP1, kP1, kP1, kP1}},
+        {"codes after the end of bitmap", {0, 1, 9, 1, 0, 2, 0, 9},
+         {kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1, kP1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture picture = decodeBmp(build(rle8(c.data)), "a.bmp");
-        ASSERT_EQ(picture.width(), 4);
+        const Picture picture = decodeBmp(build({.width = 5, .height = 2, .bitCount = 8, .compression = 1,
+                                                 .palette = {kP1, kP2}, .pixels = c.data}),
+                                          "a.bmp");
+        ASSERT_EQ(picture.width(), 5);
         ASSERT_EQ(picture.height(), 2);
         EXPECT_EQ(allColours(picture), c.colours);
     }
-    // RLE4: a run of four nibbles in a row of three.
+    // RLE4: a run of eight nibbles in a row of three (four bytes as stored).
     const Picture rle4 = decodeBmp(build({.width = 3, .height = 1, .bitCount = 4, .compression = 2,
-                                          .palette = kPalette, .pixels = {4, 0x12, 0, 1}}),
+                                          .palette = kPalette, .pixels = {8, 0x12, 0, 1}}),
                                    "a.bmp");
     EXPECT_EQ(allColours(rle4), (std::vector<Colour>{kP1, kP2, kP1}));
 }

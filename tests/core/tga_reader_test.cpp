@@ -289,7 +289,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"rle_short", build({.type = 11, .width = 300, .depth = 8, .data = {0xff, 1, 0x81, 2, 0x85, 3}}),
                     "t.tga: truncated: RLE data ends at byte 24 before the end of the picture"},
         RefusalCase{"rle_raw_short", build({.type = 11, .width = 4, .depth = 8, .data = {0x03, 1, 2}}),
-                    "t.tga: truncated: RLE data ends at byte 21 before the end of the picture"}),
+                    "t.tga: truncated: RLE data ends at byte 21 before the end of the picture"},
+        // Packets may cross the end of a row, never the end of the picture.
+        RefusalCase{"rle_run_past_the_picture", build({.type = 11, .width = 3, .depth = 8, .data = {0x83, 9}}),
+                    "t.tga: damaged TGA file: the RLE packet at byte 18 runs past the end of the picture"},
+        RefusalCase{"rle_raw_past_the_picture",
+                    build({.type = 11, .width = 3, .depth = 8, .data = {0x03, 1, 2, 3, 4}, .footer = true}),
+                    "t.tga: damaged TGA file: the RLE packet at byte 18 runs past the end of the picture"},
+        RefusalCase{"rle_last_run_past_the_picture",
+                    build({.type = 10, .width = 2, .height = 2, .data = {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x81, 0, 0, 0}}),
+                    "t.tga: damaged TGA file: the RLE packet at byte 28 runs past the end of the picture"}),
     [](const auto& param) { return std::string(param.param.what); });
 
 // Every cut of a complete file is refused as truncated: header, image ID, colour map,

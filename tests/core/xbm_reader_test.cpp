@@ -78,9 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
                    9,
                    1,
                    {B, W, B, W, W, W, W, W, B}},
-        // Values past the picture are read but give no pixels.
-        DecodeCase{"extra_values",
-                   "#define t_width 2\n#define t_height 1\nstatic char t_bits[] = {0x02, 0xff, 0x00};",
+        // Numbers as C reads them: 010 is octal 8, 0x1 hexadecimal, 10 decimal; the sides
+        // too (012 = 10 columns, 02 rows).
+        DecodeCase{"c_numbers",
+                   "#define t_width 012\n#define t_height 02\nstatic char t_bits[] = { 010, 02, 10, 0x1 };",
+                   10,
+                   2,
+                   {W, W, W, B, W, W, W, W, W, B, W, B, W, B, W, W, W, W, B, W}},
+        DecodeCase{"c_numbers_16_bits",
+                   "# define t_width 16\n#define t_height 3\nstatic short t_bits[] = { 0177777, 00, 0X8000 };",
+                   16,
+                   3,
+                   {B, B, B, B, B, B, B, B, B, B, B, B, B, B, B, B,
+                    W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+                    W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, B}},
+        // Anything may follow the declaration.
+        DecodeCase{"after_the_array",
+                   "#define t_width 2\n#define t_height 1\nstatic char t_bits[] = {0x02} ;\n"
+                   "static char t_mask_bits[] = {0x03};\n",
                    2,
                    1,
                    {W, B}}),
@@ -123,6 +138,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   "t.xbm: damaged XBM file: value 3 is not a number"},
                       RefusalCase{"no_hex_digits", kSides + "static char t_bits[] = { 0x, 0x02, 0x03, 0x04 };",
                                   "t.xbm: damaged XBM file: value 1 is not a number"},
+                      RefusalCase{"octal_9", kSides + "static char t_bits[] = { 0x01, 09, 0x03, 0x04 };",
+                                  "t.xbm: damaged XBM file: value 2 is not a number"},
+                      RefusalCase{"octal_8_in_a_number", kSides + "static char t_bits[] = { 0, 1, 0178, 4 };",
+                                  "t.xbm: damaged XBM file: value 3 is not a number"},
+                      RefusalCase{"octal_too_wide", kSides + "static char t_bits[] = { 0400, 1, 2, 3 };",
+                                  "t.xbm: damaged XBM file: value 1 (256) does not fit in 8 bits"},
+                      RefusalCase{"octal_width_9", "#define t_width 019\n#define t_height 2\n",
+                                  "t.xbm: damaged XBM file: the value of t_width is not a number"},
+                      RefusalCase{"extra_values", kSides + "static char t_bits[] = { 1, 2, 3, 4, 5 };",
+                                  "t.xbm: damaged XBM file: more values than a 16 × 2 picture needs (4)"},
+                      RefusalCase{"text_after_the_values", kSides + "static char t_bits[] = { 1, 2, 3, 0}04 };",
+                                  "t.xbm: damaged XBM file: ';' expected after the values of the bits array"},
+                      RefusalCase{"text_after_a_side", "#define t_width 16,\n#define t_height 2\n",
+                                  "t.xbm: damaged XBM file: the value of t_width is not a number"},
                       RefusalCase{"no_comma", kSides + "static char t_bits[] = { 0x01 0x02, 0x03, 0x04 };",
                                   "t.xbm: damaged XBM file: ',' or '}' expected after value 1"},
                       RefusalCase{"wide_char", kSides + "static char t_bits[] = { 0x01, 0x100, 0x03, 0x04 };",
@@ -140,6 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"width_40000",
                                   "#define t_width 40000\n#define t_height 1\nstatic char t_bits[] = { 0 };",
                                   "t.xbm: overflow: picture width 40000 does not fit in 16 bits (at most 32767)"},
+                      // A damaged definition: the file is still an X bitmap, and refused.
+                      RefusalCase{"define_changed", "#defXne t_width 11\n#define t_height 4\n",
+                                  "t.xbm: damaged XBM file: '#defXne' where a #define is expected"},
+                      RefusalCase{"define_cut", "#define t_width 11\n#defin t_height 4\n",
+                                  "t.xbm: damaged XBM file: '#defin' where a #define is expected"},
+                      RefusalCase{"define_without_hash",
+                                  "Xdefine t_width 11\n#define t_height 4\nstatic char t_bits[] = { 0 };",
+                                  "t.xbm: damaged XBM file: no bits array after the definitions"},
+                      RefusalCase{"side_name_changed",
+                                  "#define t_widtX 11\n#define t_height 4\nstatic char t_bits[] = { 0 };",
+                                  "t.xbm: damaged XBM file: no width defined"},
                       RefusalCase{"no_array", kSides, "t.xbm: truncated: the file ends before the bits array"},
                       RefusalCase{"pointer", kSides + "static char *t_bits = {0};",
                                   "t.xbm: damaged XBM file: no bits array after the definitions"},
@@ -157,7 +197,7 @@ TEST(XbmTruncation, EveryCutIsRefused) {
           "0xfe, 0xfe, 0x01 };\n",
           "#define t_width 4\n#define t_height 2\nstatic short t_bits[] = { 0x0001, 0x0002};"}) {
         ASSERT_NO_THROW(readText(file));
-        const std::size_t end = file.find('}') + 1;
+        const std::size_t end = file.find(';', file.find('}')) + 1;
         for (std::size_t size = 0; size < end; ++size) {
             const std::string message = errorMessageOf([&] { readText(file.substr(0, size)); });
             EXPECT_TRUE(message.starts_with("t.xbm: truncated: ")) << size << " bytes: " << message;
@@ -165,10 +205,16 @@ TEST(XbmTruncation, EveryCutIsRefused) {
     }
 }
 
+// An X bitmap is known by its first definition, even a damaged one, so that it is read
+// or refused by the core's reader; other text formats are not taken for one.
 TEST(XbmRecognition, DefineAfterSpaceAndComments) {
-    for (const char* head : {"#define a_width 1", " \n\t#define", "/* x */#define", "/**/ /* y */\n#define a"})
+    for (const char* head : {"#define a_width 1", " \n\t#define", "/* x */#define", "/**/ /* y */\n#define a",
+                             "# define a_width", "#defXne a_width 11", "#efine a_height 4", "#ddefine a 1",
+                             "Xdefine a_width 11", "#define\ta", "#defineXa_width 11", "#\x01" "efine\ta_width"})
         EXPECT_TRUE(looksLikeXbm(bytesOf(head))) << head;
-    for (const char* head : {"#defin", "# define a_width", "/* #define", "/*/#define", "static char", ""})
+    for (const char* head : {"#defin", "/* #define", "/*/#define", "static char", "", "#include <x.h>",
+                             "#!/bin/sh\nx_width=1", "/* XPM */\nstatic char *a_width[] = {", "P1\n# a_width",
+                             "#def a 1", "! XPM2\n", "#declare dimx=3;\r\n"})
         EXPECT_FALSE(looksLikeXbm(bytesOf(head))) << head;
 }
 

@@ -129,7 +129,8 @@ private:
     std::uint64_t m_dataEnd = 0;
     Header m_header;
     std::vector<Colour> m_map;  // colour of each index; indices outside the map are black
-    // The RLE packet under way: pixels left of it, and for a run its pixel.
+    // The RLE packet under way: where it starts, pixels left of it, and for a run its pixel.
+    std::uint64_t m_packetAt = 0;
     int m_left = 0;
     bool m_run = false;
     std::array<std::uint8_t, 4> m_runPixel{};
@@ -206,7 +207,8 @@ void Decoder::fillRow(ByteStream& in, std::uint8_t* row) {
     for (std::size_t x = 0; x < width;) {
         if (m_left == 0) {
             std::uint8_t packet = 0;
-            if (in.offset() >= m_dataEnd || !in.read(&packet, 1)) truncated();
+            m_packetAt = in.offset();
+            if (m_packetAt >= m_dataEnd || !in.read(&packet, 1)) truncated();
             m_run = (packet & 0x80) != 0;
             m_left = (packet & 0x7f) + 1;
             if (m_run && (in.offset() + size > m_dataEnd || !in.read(m_runPixel.data(), size)))
@@ -284,6 +286,10 @@ Picture Decoder::decode() {
         fillRow(in, row.data());
         convertRow(row.data(), pixels.row(h.topDown() ? r : h.height - 1 - r));
     }
+    // A packet may cross the end of a row, not the end of the picture.
+    if (m_left > 0)
+        fail(concat("damaged TGA file: the RLE packet at byte ", m_packetAt,
+                    " runs past the end of the picture"));
     if (pixels.kind() != StoredPixels::Indexed) return std::move(pixels).toPicture();
     Palette palette{};
     std::copy(m_map.begin(), m_map.end(), palette.begin());

@@ -9,7 +9,7 @@
 // bits by rounding. The image-ID field is skipped by its length; rows run bottom to top
 // or (descriptor bit 5) top to bottom, and right to left with descriptor bit 4. A 2.0
 // footer ("TRUEVISION-XFILE.") and the extension area it points to end the data before
-// them. Runs may cross the end of a row.
+// them. Run-length packets may cross the end of a row, not the end of the picture.
 // The picture is held at 1 byte a pixel (grey, 8-bit colour map) or 3 (R, G, B).
 //
 // The format has no signature: the loader takes a file as TGA by its name's extension
@@ -36,7 +36,8 @@ bool looksLikeTga(std::span<const std::uint8_t> head);
 // offset 0; the descriptor stays open and belongs to the caller). `name` is used only
 // in messages. Throws Error("<name>: <reason>") for a file that is not a TGA picture,
 // is damaged, truncated or too large, e.g.
-// "a.tga: truncated: 1200 of 2880 bytes of pixel data"; before any buffer for the
+// "a.tga: truncated: 1200 of 2880 bytes of pixel data", "a.tga: damaged TGA file: the
+// RLE packet at byte 60 runs past the end of the picture"; before any buffer for the
 // picture is allocated when the header alone shows it.
 Picture readTga(int fd, const std::string& name);
 

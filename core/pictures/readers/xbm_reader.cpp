@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/base/error.h"
 #include "core/files/byte_stream.h"
@@ -27,6 +28,16 @@ int hexValue(int c) {
     return -1;
 }
 
+// True when `a` becomes `b` by changing, removing or adding one character.
+bool oneEditApart(std::string_view a, std::string_view b) {
+    if (a.size() > b.size()) std::swap(a, b);
+    if (b.size() - a.size() > 1) return false;
+    std::size_t front = 0;
+    while (front < a.size() && a[front] == b[front]) ++front;
+    if (a.size() == b.size()) return front < a.size() && a.substr(front + 1) == b.substr(front + 1);
+    return a.substr(front) == b.substr(front + 1);
+}
+
 class Decoder {
 public:
     Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name), m_in(fd, name) {}
@@ -40,13 +51,15 @@ private:
     [[noreturn]] void endsEarly() const { fail("truncated: the file ends before the bits array"); }
     // Skips white space and comments.
     void skipSpace();
+    // Skips the /* comment */ that starts here.
+    void skipComment();
     // Skips spaces and tabs (within a line).
     void skipBlanks();
     void skipLine();
     // A C name (its last kNameTail characters); empty when none starts here.
     std::string readName();
-    // A hexadecimal (0x...) or decimal number standing alone, saturated; false when
-    // there is none here.
+    // A number standing alone, read as C reads it (0x... hexadecimal, 0... octal, else
+    // decimal), saturated; false when there is none here.
     bool readNumber(std::uint64_t* value);
     void readDirective();
     void expect(char c, const char* where);
@@ -65,17 +78,21 @@ void Decoder::skipSpace() {
         if (isSpace(c)) {
             m_in.get();
         } else if (c == '/' && m_in.peek(1) == '*') {
-            m_in.get();
-            m_in.get();
-            while (m_in.peek() >= 0 && !(m_in.peek() == '*' && m_in.peek(1) == '/')) m_in.get();
-            m_in.get();
-            m_in.get();
+            skipComment();
         } else if (c == '/' && m_in.peek(1) == '/') {
             skipLine();
         } else {
             return;
         }
     }
+}
+
+void Decoder::skipComment() {
+    m_in.get();
+    m_in.get();
+    while (m_in.peek() >= 0 && !(m_in.peek() == '*' && m_in.peek(1) == '/')) m_in.get();
+    m_in.get();
+    m_in.get();
 }
 
 void Decoder::skipBlanks() {
@@ -107,6 +124,14 @@ bool Decoder::readNumber(std::uint64_t* value) {
             const auto d = static_cast<std::uint64_t>(hexValue(m_in.get()));
             v = v > (kSaturatedNumber >> 4) ? kSaturatedNumber : v << 4 | d;
         }
+    } else if (m_in.peek() == '0') {
+        // A leading 0 makes the number octal, as in C: 010 is 8, and 09 no number.
+        while (isDigit(m_in.peek())) {
+            const int c = m_in.get();
+            if (c > '7') return false;
+            const auto d = static_cast<std::uint64_t>(c - '0');
+            v = v > (kSaturatedNumber >> 3) ? kSaturatedNumber : v << 3 | d;
+        }
     } else {
         v = readDecimal(m_in);
     }
@@ -115,11 +140,16 @@ bool Decoder::readNumber(std::uint64_t* value) {
 }
 
 // A line that starts with '#': the sides are taken from "#define <name>_width W" and
-// "#define <name>_height H"; every other line is passed over.
+// "#define <name>_height H"; other definitions are passed over. An X bitmap holds no
+// other directive: one is a damaged definition.
 void Decoder::readDirective() {
     m_in.get();
     skipBlanks();
-    if (readName() != "define") return skipLine();
+    const std::string directive = readName();
+    if (directive != "define") {
+        if (m_in.peek() < 0) endsEarly();
+        damaged(concat("'#", directive, "' where a #define is expected"));
+    }
     skipBlanks();
     const std::string name = readName();
     const auto endsWith = [&name](const char* side) {
@@ -133,6 +163,17 @@ void Decoder::readDirective() {
         if (m_in.peek() < 0) endsEarly();
         if (!readNumber(&value)) damaged(concat("the value of ", name, " is not a number"));
         *side = static_cast<std::int64_t>(value);
+        // Only comments may follow the value on its line.
+        for (;;) {
+            skipBlanks();
+            const int c = m_in.peek();
+            if (c == '/' && m_in.peek(1) == '*') {
+                skipComment();
+                continue;
+            }
+            if (c < 0 || c == '\n' || c == '\r' || (c == '/' && m_in.peek(1) == '/')) break;
+            damaged(concat("the value of ", name, " is not a number"));
+        }
     }
     skipLine();
 }
@@ -159,8 +200,12 @@ void Decoder::readValues(StoredPixels& pixels, bool words) {
         if (m_in.peek() == '}') {
             // A comma may follow the last value.
             if (i < count) fail(concat("truncated: ", i, " of ", count, " values before '}'"));
+            m_in.get();
             return;
         }
+        if (i == count)
+            damaged(concat("more values than a ", w, " × ", pixels.height(), " picture needs (",
+                           count, ")"));
         std::uint64_t v = 0;
         if (!readNumber(&v)) {
             if (m_in.peek() < 0)
@@ -170,14 +215,11 @@ void Decoder::readValues(StoredPixels& pixels, bool words) {
         }
         if (v > maximum)
             damaged(concat("value ", i + 1, " (", v, ") does not fit in ", bits, " bits"));
-        if (i < count) {
-            // Values past the picture are read for their syntax only.
-            std::uint8_t* out = pixels.row(static_cast<int>(i / perRow));
-            const std::size_t x0 =
-                static_cast<std::size_t>(i % perRow) * static_cast<std::size_t>(bits);
-            for (std::size_t k = 0; k < static_cast<std::size_t>(bits) && x0 + k < w; ++k)
-                out[x0 + k] = (v >> k) & 1 ? 0 : 255;
-        }
+        std::uint8_t* out = pixels.row(static_cast<int>(i / perRow));
+        const std::size_t x0 =
+            static_cast<std::size_t>(i % perRow) * static_cast<std::size_t>(bits);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(bits) && x0 + k < w; ++k)
+            out[x0 + k] = (v >> k) & 1 ? 0 : 255;
         skipSpace();
         const int c = m_in.get();
         if (c == '}') {
@@ -237,6 +279,11 @@ Picture Decoder::decode() {
     StoredPixels pixels(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
                         StoredPixels::Grey);
     readValues(pixels, isShort);
+    // The declaration ends; anything may follow it.
+    skipSpace();
+    const int end = m_in.get();
+    if (end < 0) fail("truncated: no ';' after the values");
+    if (end != ';') damaged("';' expected after the values of the bits array");
     return std::move(pixels).toPicture();
 }
 
@@ -256,9 +303,17 @@ bool looksLikeXbm(std::span<const std::uint8_t> head) {
             break;
         }
     }
-    static constexpr char kDefine[] = "#define";
-    const std::size_t length = sizeof kDefine - 1;
-    return head.size() - i >= length && std::memcmp(head.data() + i, kDefine, length) == 0;
+    const std::string_view text(reinterpret_cast<const char*>(head.data()) + i, head.size() - i);
+    constexpr std::string_view kDefine = "#define";
+    if (text.starts_with(kDefine)) return true;
+    // A damaged definition: a directive that names a side, or a first word one byte away
+    // from "#define" (a byte changed, missing or added) followed by a blank.
+    const std::string_view line = text.substr(0, text.find('\n'));
+    if (line.starts_with('#') && (line.find("_width") != std::string_view::npos ||
+                                  line.find("_height") != std::string_view::npos))
+        return true;
+    const std::size_t blank = line.find_first_of(" \t");
+    return blank != std::string_view::npos && oneEditApart(line.substr(0, blank), kDefine);
 }
 
 Picture readXbm(int fd, const std::string& name) { return Decoder(fd, name).decode(); }

@@ -3,13 +3,17 @@
 // Our own exact reader of X bitmaps: C source declaring the sides,
 //   #define <name>_width W
 //   #define <name>_height H
-// in either order (other definitions, such as <name>_x_hot, are ignored), then the bits,
+// in either order (other definitions, such as <name>_x_hot, are ignored; any other
+// directive is refused), then the bits,
 //   static [unsigned] char <name>_bits[] = { 0x.., ... };   (8-bit values)
 //   static short <name>_bits[] = { 0x...., ... };          (16-bit words, the older form)
-// Values are hexadecimal (0x...) or decimal; C comments may stand between tokens. Bits
+// Numbers are read as C reads them: hexadecimal (0x...), octal (a leading 0: 010 is 8,
+// 09 is refused) or decimal; C comments may stand between tokens. Bits
 // run least significant first, each row padded to a whole value; a set bit is black, a
-// clear bit white. Every pixel comes from the file: fewer values than the picture
-// needs, a value that is not a number or does not fit, or a missing brace is refused.
+// clear bit white. Every pixel comes from the file and every value is a pixel: fewer or
+// more values than the picture needs, a value that is not a number or does not fit, text
+// after a side's value, a missing brace or a missing ';' after it is refused; anything
+// may follow the ';'.
 // The picture is held at 1 byte a pixel.
 
 #include <cstdint>
@@ -20,8 +24,11 @@
 
 namespace morvane {
 
-// True when `head` (the first bytes of a file) starts with "#define", after white space
-// and C comments that end within `head`.
+// True when `head` (the first bytes of a file) starts with "#define" after white space
+// and C comments that end within `head`, or with what a damaged one would leave: a line
+// that starts with '#' and names a side (..._width, ..._height), or a first word one
+// byte away from "#define" followed by a blank. Such a file is refused by readXbm, never
+// taken for another format.
 bool looksLikeXbm(std::span<const std::uint8_t> head);
 
 // Decodes the X bitmap open for reading as `fd` (a regular file, read with pread from
