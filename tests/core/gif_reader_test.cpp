@@ -431,11 +431,11 @@ TEST(GifReader, RefusesDamagedFilesAndHugeClaims) {
     }
 }
 
-// A w × h screen with a 2-entry global map (background index 1, white), or none; then
-// comment blocks of `padding` bytes, and a w × h frame at left, top whose map (a full
-// local one whose colours are (1, i, 2), or none) and LZW data (`codeSize`, then
-// `data` cut into sub-blocks, the terminator and the trailer unless `cut`) follow.
-struct HandGif {
+// A screen with a 2-entry global map (background index 1, white), or none; then a
+// comment of `padding` bytes, and a frame whose map (a full local one whose colours
+// are (1, i, 2), or none) and LZW data (`codeSize`, then `data` cut into sub-blocks,
+// the terminator and the trailer unless `cut`) follow.
+struct ScreenGif {
     int width = 1;
     int height = 1;
     bool global = true;
@@ -450,7 +450,7 @@ struct HandGif {
     bool cut = false;
 };
 
-std::vector<std::uint8_t> handGif(const HandGif& g) {
+std::vector<std::uint8_t> screenGif(const ScreenGif& g) {
     std::vector<std::uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
     const auto le16 = [&b](int v) {
         b.push_back(static_cast<std::uint8_t>(v));
@@ -489,11 +489,11 @@ std::vector<std::uint8_t> handGif(const HandGif& g) {
     return b;
 }
 
-// LZW codes of `pixels` pixels of index 0 at codes of 2 bits (4 colours), made to
+// LZW codes of `pixels` pixels of `index` (0 ... 3) at codes of 2 bits, made to
 // expand as far as LZW can: each code after the first is the one the table is about to
 // take, a string one pixel longer than the one before, and once the table is full the
 // longest one (4091 pixels in 12 bits) again and again. Widths follow giflib's decoder.
-std::vector<std::uint8_t> flatLzw(std::uint64_t pixels) {
+std::vector<std::uint8_t> flatLzw(std::uint64_t pixels, int index) {
     constexpr int kClear = 4, kEnd = 5, kFirst = 6, kLast = 4095;
     std::vector<std::uint8_t> out;
     std::uint32_t bits = 0;
@@ -508,12 +508,12 @@ std::vector<std::uint8_t> flatLzw(std::uint64_t pixels) {
     };
     const auto length = [](int code) { return code < kFirst ? 1 : code - kFirst + 2; };
     put(kClear);
-    put(0);
+    put(index);
     std::uint64_t left = pixels - 1;
     while (left > 0) {
         int code = std::min(next - 1, kLast);
         if (static_cast<std::uint64_t>(length(code)) > left)
-            code = left >= 2 ? kFirst + static_cast<int>(left) - 2 : 0;
+            code = left >= 2 ? kFirst + static_cast<int>(left) - 2 : index;
         put(code);
         left -= static_cast<std::uint64_t>(length(code));
     }
@@ -528,7 +528,7 @@ TEST(GifReader, TheScreenAroundTheFrameTakesNoMemory) {
     const Colour white = makeColour(255, 255, 255);
     const struct {
         const char* name;
-        HandGif gif;
+        ScreenGif gif;
         Colour frame;  // the frame's one pixel
         Colour background;
     } cases[] = {
@@ -542,7 +542,7 @@ TEST(GifReader, TheScreenAroundTheFrameTakesNoMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::resetLargestAllocation();
-        const Picture picture = readBytes(handGif(c.gif));
+        const Picture picture = readBytes(screenGif(c.gif));
         EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
         ASSERT_EQ(picture.width(), kSide);
         ASSERT_EQ(picture.height(), kSide);
@@ -559,13 +559,14 @@ TEST(GifReader, TheScreenAroundTheFrameTakesNoMemory) {
     }
 }
 
-// Files refused today in bounded memory, whatever their claims: the frame's rows take
-// memory as they are decoded, and a frame that its data cannot give is refused first.
+// Damaged files are refused in bounded memory, whatever they claim: the frame's rows
+// take memory as they are decoded, and a frame that its data cannot give is refused
+// before it is decoded.
 TEST(GifReader, ADamagedFrameFailsBeforeItsMemoryGrows) {
     constexpr int kSide = 32767;
     const std::vector<std::uint8_t> clearOnly = {0x00, 0x01};  // 9 bits: clear
     // A 12000 × 12000 frame (over 64 Mi pixels) of the densest LZW, cut in half.
-    const std::vector<std::uint8_t> flat = flatLzw(12000ull * 12000);
+    const std::vector<std::uint8_t> flat = flatLzw(12000ull * 12000, 0);
     const std::vector<std::uint8_t> half(flat.begin(),
                                          flat.begin() + static_cast<long>(flat.size() / 2));
     // A 4000 × 4000 frame (within 64 Mi pixels) cut after some of its rows.
@@ -583,20 +584,20 @@ TEST(GifReader, ADamagedFrameFailsBeforeItsMemoryGrows) {
         std::string message;
     } cases[] = {
         {"a 1 × 1 frame cut short on a padded screen, a local map",
-         handGif({.width = kSide, .height = kSide, .global = false, .padding = 263'000,
-                  .local = true, .data = clearOnly, .cut = true}),
+         screenGif({.width = kSide, .height = kSide, .global = false, .padding = 263'000,
+                    .local = true, .data = clearOnly, .cut = true}),
          "a.gif: truncated: the file ends inside row 1 of 32767"},
         {"a 1 × 1 frame cut short on a padded screen, a global map",
-         handGif({.width = kSide, .height = kSide, .padding = 263'000, .data = clearOnly,
-                  .cut = true}),
+         screenGif({.width = kSide, .height = kSide, .padding = 263'000, .data = clearOnly,
+                    .cut = true}),
          "a.gif: truncated: the file ends inside row 1 of 32767"},
         {"a frame covering the screen, cut short",
-         handGif({.width = kSide, .height = kSide, .frameWidth = kSide, .frameHeight = kSide,
-                  .data = clearOnly}),
+         screenGif({.width = kSide, .height = kSide, .frameWidth = kSide, .frameHeight = kSide,
+                    .data = clearOnly}),
          "a.gif: picture too large: 32767 × 32767 from 2 bytes of data"},
         {"a frame on the screen whose data cannot fill it, comments do not count",
-         handGif({.width = kSide, .height = kSide, .padding = 500'000, .left = 1,
-                  .frameWidth = 12000, .frameHeight = 12000, .codeSize = 2, .data = half}),
+         screenGif({.width = kSide, .height = kSide, .padding = 500'000, .left = 1,
+                    .frameWidth = 12000, .frameHeight = 12000, .codeSize = 2, .data = half}),
          "a.gif: frame too large: 12000 × 12000 from " + std::to_string(half.size()) +
              " bytes of data"},
         {"a frame cut after some of its rows", written.bytes,
@@ -618,11 +619,12 @@ TEST(GifReader, ADamagedFrameFailsBeforeItsMemoryGrows) {
 // of 8 · 4096 / 12 a byte refuses fewer than 52,735 bytes) is a picture.
 TEST(GifReader, AFrameOfTheDensestLzwIsRead) {
     constexpr int kSide = 12000;
-    const std::vector<std::uint8_t> flat = flatLzw(std::uint64_t{kSide} * kSide);
+    const std::vector<std::uint8_t> flat = flatLzw(std::uint64_t{kSide} * kSide, 1);
     EXPECT_LT(flat.size(), 56'000u);
     test::resetLargestAllocation();
-    const Picture picture = readBytes(handGif({.width = kSide, .height = kSide, .frameWidth = kSide,
-                                               .frameHeight = kSide, .codeSize = 2, .data = flat}));
+    const Picture picture = readBytes(screenGif({.width = kSide, .height = kSide,
+                                                 .frameWidth = kSide, .frameHeight = kSide,
+                                                 .codeSize = 2, .data = flat}));
     // Row by row: no allocation near the picture's size.
     EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
     ASSERT_EQ(picture.width(), kSide);
@@ -630,7 +632,7 @@ TEST(GifReader, AFrameOfTheDensestLzwIsRead) {
     for (const int y : {0, kSide / 2, kSide - 1}) {
         std::vector<Colour> row(kSide, -1);
         picture.readRow(y, 0, kSide, row.data());
-        EXPECT_EQ(std::count(row.begin(), row.end(), kBlack), kSide) << y;
+        EXPECT_EQ(std::count(row.begin(), row.end(), makeColour(255, 255, 255)), kSide) << y;
     }
 }
 
