@@ -206,6 +206,138 @@ Bytes gif(std::uint16_t w, std::uint16_t h) {
     return b;
 }
 
+// A GIF of a w x h screen (with a 2-entry global map, or none) whose only frame, 1 x 1
+// at 0, 0 (with a 256-entry local map, or none), is cut short after its clear code;
+// comment blocks of `padding` bytes come first, so that the file is as large as the
+// screen's pixels are many.
+Bytes cutGif(std::uint16_t w, std::uint16_t h, bool global, bool local, std::size_t padding) {
+    Bytes b;
+    put(b, "GIF89a");
+    le16(b, w);
+    le16(b, h);
+    if (global) {
+        b.insert(b.end(), {0x80, 0, 0});
+        b.insert(b.end(), {0, 0, 0, 255, 255, 255});
+    } else {
+        b.insert(b.end(), {0, 0, 0});
+    }
+    b.insert(b.end(), {0x21, 0xfe});  // a comment
+    for (std::size_t left = padding; left > 0;) {
+        const std::size_t block = left < 255 ? left : 255;
+        b.push_back(static_cast<std::uint8_t>(block));
+        b.insert(b.end(), block, 'x');
+        left -= block;
+    }
+    b.push_back(0);
+    b.push_back(0x2c);
+    le16(b, 0);
+    le16(b, 0);
+    le16(b, 1);
+    le16(b, 1);
+    b.push_back(local ? 0x87 : 0);
+    for (int i = 0; local && i < 256; ++i) b.insert(b.end(), {1, static_cast<std::uint8_t>(i), 2});
+    b.insert(b.end(), {8, 2, 0x00, 0x01});  // 9-bit codes: clear, then the file ends
+    return b;
+}
+
+// An animated WebP of a w x h canvas with an unknown chunk of `padding` bytes, whose
+// first frame, 1 x 1 lossless, is damaged.
+Bytes damagedWebpAnimation(std::uint32_t w, std::uint32_t h, std::size_t padding) {
+    const auto riffChunk = [](Bytes& b, const char* type, const Bytes& data) {
+        put(b, type);
+        le32(b, static_cast<std::uint32_t>(data.size()));
+        b.insert(b.end(), data.begin(), data.end());
+        if (data.size() % 2) b.push_back(0);
+    };
+    const auto le24 = [](Bytes& b, std::uint32_t v) {
+        le16(b, v & 0xffff);
+        b.push_back(static_cast<std::uint8_t>(v >> 16));
+    };
+    Bytes header{0x02, 0, 0, 0};  // animation
+    le24(header, w - 1);
+    le24(header, h - 1);
+    Bytes anim;
+    le32(anim, 0xff336699);  // the background
+    le16(anim, 0);
+    // VP8L, 1 x 1: the signature, 14 bits each of width - 1 and height - 1, then bits
+    // that no decoder takes: a colour-indexing transform of 256 colours whose own
+    // picture's codes are all ones.
+    Bytes lossless{0x2f, 0, 0, 0, 0};
+    lossless.insert(lossless.end(), 24, 0xff);
+    Bytes frame;
+    le24(frame, 0);
+    le24(frame, 0);
+    le24(frame, 0);
+    le24(frame, 0);
+    le24(frame, 100);
+    frame.push_back(0x02);  // no blending
+    riffChunk(frame, "VP8L", lossless);
+    Bytes body;
+    put(body, "WEBP");
+    riffChunk(body, "VP8X", header);
+    riffChunk(body, "ANIM", anim);
+    riffChunk(body, "PADD", Bytes(padding, 0));
+    riffChunk(body, "ANMF", frame);
+    Bytes b;
+    put(b, "RIFF");
+    le32(b, static_cast<std::uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// A GIF whose w x h frame covers its screen, its data the first half of the densest LZW
+// codes of a flat picture (2-bit codes; each code the string the table is about to
+// take, then the longest one again and again), after comment blocks of `padding` bytes.
+Bytes halfDenseGif(std::uint16_t w, std::uint16_t h, std::size_t padding) {
+    Bytes lzw;
+    std::uint32_t bits = 0;
+    int held = 0;
+    int next = 6, width = 3, limit = 8;  // the decoder's next code, code width and its limit
+    const auto code = [&](int c) {
+        bits |= static_cast<std::uint32_t>(c) << held;
+        for (held += width; held >= 8; held -= 8, bits >>= 8)
+            lzw.push_back(static_cast<std::uint8_t>(bits));
+        if (next < 4097 && ++next > limit && width < 12) limit <<= 1, ++width;
+        if (c == 4) next = 6, width = 3, limit = 8;
+    };
+    code(4);  // clear
+    code(0);
+    std::uint64_t left = std::uint64_t{w} * h - 1;
+    while (left > 0) {
+        int c = next - 1 < 4095 ? next - 1 : 4095;
+        if (static_cast<std::uint64_t>(c - 4) > left) c = left >= 2 ? static_cast<int>(left) + 4 : 0;
+        code(c);
+        left -= c < 6 ? 1 : static_cast<std::uint64_t>(c - 4);
+    }
+    lzw.resize(lzw.size() / 2);
+    Bytes b;
+    put(b, "GIF89a");
+    le16(b, w);
+    le16(b, h);
+    b.insert(b.end(), {0x81, 0, 0});  // a global map of four entries
+    b.insert(b.end(), 12, 0);
+    const auto blocks = [&b](const Bytes& data) {
+        for (std::size_t at = 0; at < data.size(); at += 255) {
+            const std::size_t n = data.size() - at < 255 ? data.size() - at : 255;
+            b.push_back(static_cast<std::uint8_t>(n));
+            b.insert(b.end(), data.begin() + static_cast<long>(at),
+                     data.begin() + static_cast<long>(at + n));
+        }
+    };
+    b.insert(b.end(), {0x21, 0xfe});  // a comment
+    blocks(Bytes(padding, 'x'));
+    b.push_back(0);
+    b.push_back(0x2c);
+    le16(b, 0);
+    le16(b, 0);
+    le16(b, w);
+    le16(b, h);
+    b.push_back(0);
+    b.push_back(2);
+    blocks(lzw);
+    return b;
+}
+
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace
@@ -232,5 +364,13 @@ int main(int argc, char** argv) {
          "XBM 32767 x 32767 with one byte of bits");
     save(dir, "claims-32767.pgm", text("P5 32767 32767 255\n\x01\x02"),
          "PGM 32767 x 32767 with two samples");
+    save(dir, "cut-rgb-32767.gif", cutGif(32767, 32767, false, true, 263'000),
+         "GIF screen 32767 x 32767, a 256-colour local map, a 1 x 1 frame cut short, padded");
+    save(dir, "cut-global-32767.gif", cutGif(32767, 32767, true, false, 263'000),
+         "GIF screen 32767 x 32767, a global map, a 1 x 1 frame cut short, padded");
+    save(dir, "damaged-frame-16383.webp", damagedWebpAnimation(16383, 16383, 197'000),
+         "animated WebP canvas 16383 x 16383, a padding chunk, a damaged 1 x 1 frame");
+    save(dir, "half-dense-32767.gif", halfDenseGif(32767, 32767, 100'000),
+         "GIF frame 32767 x 32767, half of its densest LZW data, padded");
     return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "core/base/error.h"
 #include "core/pictures/readers/gif_reader.h"
+#include "tests/support/largest_allocation.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
@@ -399,8 +400,6 @@ std::vector<RefusalCase> refusalCases() {
         bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
         return bytes;
     };
-    std::vector<std::uint8_t> bigScreen = patched(6, 30000);
-    bigScreen[8] = 30000 & 255, bigScreen[9] = 30000 >> 8;
     const std::size_t frame = small.frameStarts[0];
     // Codes 3 bits wide: clear (4), 0, then the end code (5) one pixel early.
     const std::vector<std::uint8_t> endTooSoon = {2, 0x44, 0x01, 0};
@@ -409,9 +408,6 @@ std::vector<RefusalCase> refusalCases() {
          "a.gif: overflow: picture width 40000 does not fit in 16 bits (at most 32767)"},
         {"a frame taller than 32767", patched(frame + 7, 40000),
          "a.gif: overflow: picture height 40000 does not fit in 16 bits (at most 32767)"},
-        {"a screen larger than the file describes", bigScreen,
-         "a.gif: picture too large: 30000 × 30000 from " + std::to_string(bigScreen.size()) +
-             " bytes of data"},
         {"not a GIF", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, "a.gif: not a GIF file"},
         {"no frame", handGif({';'}), "a.gif: damaged GIF file: it holds no picture"},
         {"an unknown record", handGif({'x'}),
@@ -432,6 +428,211 @@ TEST(GifReader, RefusesDamagedFilesAndHugeClaims) {
         SCOPED_TRACE(c.name);
         test::keepAsSeed("gif", c.name, c.bytes);
         EXPECT_EQ(errorMessageOf([&] { readBytes(c.bytes); }), c.message);
+    }
+}
+
+// A screen with a 2-entry global map (background index 1, white), or none; then a
+// comment of `padding` bytes, and a frame whose map (a full local one whose colours
+// are (1, i, 2), or none) and LZW data (`codeSize`, then `data` cut into sub-blocks,
+// the terminator and the trailer unless `cut`) follow.
+struct ScreenGif {
+    int width = 1;
+    int height = 1;
+    bool global = true;
+    std::size_t padding = 0;
+    int left = 0;
+    int top = 0;
+    int frameWidth = 1;
+    int frameHeight = 1;
+    bool local = false;
+    int codeSize = 8;
+    std::vector<std::uint8_t> data{};
+    bool cut = false;
+};
+
+std::vector<std::uint8_t> screenGif(const ScreenGif& g) {
+    std::vector<std::uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+    const auto le16 = [&b](int v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    const auto blocks = [&b](const std::vector<std::uint8_t>& data) {
+        for (std::size_t at = 0; at < data.size(); at += 255) {
+            const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+            b.push_back(static_cast<std::uint8_t>(n));
+            b.insert(b.end(), data.begin() + static_cast<long>(at),
+                     data.begin() + static_cast<long>(at + n));
+        }
+    };
+    le16(g.width);
+    le16(g.height);
+    if (g.global)
+        b.insert(b.end(), {0x80, 1, 0, 0, 0, 0, 255, 255, 255});
+    else
+        b.insert(b.end(), {0, 0, 0});
+    if (g.padding > 0) {
+        b.insert(b.end(), {0x21, 0xfe});
+        blocks(std::vector<std::uint8_t>(g.padding, 'x'));
+        b.push_back(0);
+    }
+    b.push_back(',');
+    le16(g.left);
+    le16(g.top);
+    le16(g.frameWidth);
+    le16(g.frameHeight);
+    b.push_back(g.local ? 0x87 : 0);
+    for (int i = 0; g.local && i < 256; ++i)
+        b.insert(b.end(), {1, static_cast<std::uint8_t>(i), 2});
+    b.push_back(static_cast<std::uint8_t>(g.codeSize));
+    blocks(g.data);
+    if (!g.cut) b.insert(b.end(), {0, ';'});
+    return b;
+}
+
+// LZW codes of `pixels` pixels of `index` (0 ... 3) at codes of 2 bits, made to
+// expand as far as LZW can: each code after the first is the one the table is about to
+// take, a string one pixel longer than the one before, and once the table is full the
+// longest one (4091 pixels in 12 bits) again and again. Widths follow giflib's decoder.
+std::vector<std::uint8_t> flatLzw(std::uint64_t pixels, int index) {
+    constexpr int kClear = 4, kEnd = 5, kFirst = 6, kLast = 4095;
+    std::vector<std::uint8_t> out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    int next = kEnd + 1, width = 3, limit = 8;  // giflib's RunningCode, RunningBits, MaxCode1
+    const auto put = [&](int code) {
+        bits |= static_cast<std::uint32_t>(code) << held;
+        for (held += width; held >= 8; held -= 8, bits >>= 8)
+            out.push_back(static_cast<std::uint8_t>(bits));
+        if (next < kLast + 2 && ++next > limit && width < 12) limit <<= 1, ++width;
+        if (code == kClear) next = kEnd + 1, width = 3, limit = 8;
+    };
+    const auto length = [](int code) { return code < kFirst ? 1 : code - kFirst + 2; };
+    put(kClear);
+    put(index);
+    std::uint64_t left = pixels - 1;
+    while (left > 0) {
+        int code = std::min(next - 1, kLast);
+        if (static_cast<std::uint64_t>(length(code)) > left)
+            code = left >= 2 ? kFirst + static_cast<int>(left) - 2 : index;
+        put(code);
+        left -= static_cast<std::uint64_t>(length(code));
+    }
+    put(kEnd);
+    if (held > 0) out.push_back(static_cast<std::uint8_t>(bits));
+    return out;
+}
+
+TEST(GifReader, TheScreenAroundTheFrameTakesNoMemory) {
+    constexpr int kSide = 32767;
+    const std::vector<std::uint8_t> one = {0x00, 0x01, 0x04, 0x04};  // clear, 0, end (9 bits)
+    const Colour white = makeColour(255, 255, 255);
+    const struct {
+        const char* name;
+        ScreenGif gif;
+        Colour frame;  // the frame's one pixel
+        Colour background;
+    } cases[] = {
+        {"a local map, no global one",
+         {.width = kSide, .height = kSide, .global = false, .left = 7, .top = 5, .local = true,
+          .data = one},
+         makeColour(1, 0, 2), kBlack},
+        {"a global map",
+         {.width = kSide, .height = kSide, .left = 7, .top = 5, .data = one}, kBlack, white},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::resetLargestAllocation();
+        const Picture picture = readBytes(screenGif(c.gif));
+        EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
+        ASSERT_EQ(picture.width(), kSide);
+        ASSERT_EQ(picture.height(), kSide);
+        EXPECT_EQ(picture.pixel(7, 5), c.frame);
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, {6, 5}, {8, 5}, {7, 4}, {7, 6}, {kSide - 1, kSide - 1}})
+            EXPECT_EQ(picture.pixel(x, y), c.background) << x << ", " << y;
+        // Parts of a row: the frame's pixel with the background on either side.
+        std::vector<Colour> part(3);
+        picture.readRow(5, 6, 3, part.data());
+        EXPECT_EQ(part, (std::vector<Colour>{c.background, c.frame, c.background}));
+        picture.readRow(5, 7, 1, part.data());
+        EXPECT_EQ(part[0], c.frame);
+    }
+}
+
+// Damaged files are refused in bounded memory, whatever they claim: the frame's rows
+// take memory as they are decoded, and a frame that its data cannot give is refused
+// before it is decoded.
+TEST(GifReader, ADamagedFrameFailsBeforeItsMemoryGrows) {
+    constexpr int kSide = 32767;
+    const std::vector<std::uint8_t> clearOnly = {0x00, 0x01};  // 9 bits: clear
+    // A 12000 × 12000 frame (over 64 Mi pixels) of the densest LZW, cut in half.
+    const std::vector<std::uint8_t> flat = flatLzw(12000ull * 12000, 0);
+    const std::vector<std::uint8_t> half(flat.begin(),
+                                         flat.begin() + static_cast<long>(flat.size() / 2));
+    // A 4000 × 4000 frame (within 64 Mi pixels) cut after some of its rows.
+    std::vector<std::uint8_t> noise(4000 * 4000);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint8_t>(i * 151 % 251);
+    GifBytes written = writeGif({.width = 4000,
+                                 .height = 4000,
+                                 .globalMap = fullMap(),
+                                 .frames = {{.width = 4000, .height = 4000, .rows = noise}}});
+    written.bytes.resize(written.frameEnds[0] / 3);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::string message;
+    } cases[] = {
+        {"a 1 × 1 frame cut short on a padded screen, a local map",
+         screenGif({.width = kSide, .height = kSide, .global = false, .padding = 263'000,
+                    .local = true, .data = clearOnly, .cut = true}),
+         "a.gif: truncated: the file ends inside row 1 of 32767"},
+        {"a 1 × 1 frame cut short on a padded screen, a global map",
+         screenGif({.width = kSide, .height = kSide, .padding = 263'000, .data = clearOnly,
+                    .cut = true}),
+         "a.gif: truncated: the file ends inside row 1 of 32767"},
+        {"a frame covering the screen, cut short",
+         screenGif({.width = kSide, .height = kSide, .frameWidth = kSide, .frameHeight = kSide,
+                    .data = clearOnly}),
+         "a.gif: picture too large: 32767 × 32767 from 2 bytes of data"},
+        {"a frame on the screen whose data cannot fill it, comments do not count",
+         screenGif({.width = kSide, .height = kSide, .padding = 500'000, .left = 1,
+                    .frameWidth = 12000, .frameHeight = 12000, .codeSize = 2, .data = half}),
+         "a.gif: frame too large: 12000 × 12000 from " + std::to_string(half.size()) +
+             " bytes of data"},
+        {"a frame cut after some of its rows", written.bytes,
+         "a.gif: truncated: the file ends inside row "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::keepAsSeed("gif", c.name, c.file);
+        test::resetLargestAllocation();
+        const std::string message = errorMessageOf([&] { readBytes(c.file); });
+        EXPECT_TRUE(message.starts_with(c.message)) << message;
+        // Little beyond the file itself (which the test holds) and a row or two.
+        EXPECT_LT(test::largestAllocation(), c.file.size() + (std::size_t{1} << 20));
+    }
+}
+
+// The bound on what LZW can give is not below what it really gives: a frame of
+// 12000 × 12000 from about as few bytes as LZW allows (2600 pixels a byte; the bound
+// of 8 · 4096 / 12 a byte refuses fewer than 52,735 bytes) is a picture.
+TEST(GifReader, AFrameOfTheDensestLzwIsRead) {
+    constexpr int kSide = 12000;
+    const std::vector<std::uint8_t> flat = flatLzw(std::uint64_t{kSide} * kSide, 1);
+    EXPECT_LT(flat.size(), 56'000u);
+    test::resetLargestAllocation();
+    const Picture picture = readBytes(screenGif({.width = kSide, .height = kSide,
+                                                 .frameWidth = kSide, .frameHeight = kSide,
+                                                 .codeSize = 2, .data = flat}));
+    // Row by row: no allocation near the picture's size.
+    EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
+    ASSERT_EQ(picture.width(), kSide);
+    ASSERT_EQ(picture.height(), kSide);
+    for (const int y : {0, kSide / 2, kSide - 1}) {
+        std::vector<Colour> row(kSide, -1);
+        picture.readRow(y, 0, kSide, row.data());
+        EXPECT_EQ(std::count(row.begin(), row.end(), makeColour(255, 255, 255)), kSide) << y;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/base/error.h"
 #include "core/pictures/readers/webp_reader.h"
+#include "tests/support/largest_allocation.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
@@ -255,9 +256,6 @@ TEST(WebpReader, RefusesDamagedFilesAndHugeClaims) {
     const std::vector<Case> cases = {
         {"a canvas wider than 32767", canvas(40000, 4),
          "a.webp: overflow: picture width 40000 does not fit in 16 bits (at most 32767)"},
-        {"a canvas larger than the file describes", canvas(20000, 20000),
-         "a.webp: canvas too large: 20000 × 20000 from " + std::to_string(animated.size()) +
-             " bytes of data"},
         {"a frame beyond the canvas", canvas(5, 4), "a.webp: damaged WebP file: invalid chunks"},
         {"a damaged bitstream", lossless, "a.webp: damaged WebP file: invalid bitstream"},
         {"not a WebP file", wave, "a.webp: not a WebP file"},
@@ -267,6 +265,90 @@ TEST(WebpReader, RefusesDamagedFilesAndHugeClaims) {
         test::keepAsSeed("webp", c.name, c.file);
         EXPECT_EQ(errorMessageOf([&] { readBytes(c.file); }), c.message);
     }
+}
+
+void putLe(Bytes& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putChunk(Bytes& bytes, const char* type, const Bytes& data) {
+    bytes.insert(bytes.end(), type, type + 4);
+    putLe(bytes, static_cast<std::uint32_t>(data.size()), 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    if (data.size() % 2) bytes.push_back(0);
+}
+
+// An animation of a width × height canvas, a chunk of `padding` unknown bytes, then one
+// frame at x, y of `bitstream` (a VP8L chunk's data) for a w × h picture.
+Bytes paddedAnimation(std::uint32_t width, std::uint32_t height, std::size_t padding,
+                      std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                      const Bytes& bitstream) {
+    Bytes header{0x02, 0, 0, 0};  // animation
+    putLe(header, width - 1, 3);
+    putLe(header, height - 1, 3);
+    Bytes anim;
+    putLe(anim, kBackground, 4);
+    putLe(anim, 0, 2);
+    Bytes frame;
+    for (const std::uint32_t v : {x / 2, y / 2, w - 1, h - 1, 100u}) putLe(frame, v, 3);
+    frame.push_back(0x02);  // no blending
+    putChunk(frame, "VP8L", bitstream);
+    Bytes body{'W', 'E', 'B', 'P'};
+    putChunk(body, "VP8X", header);
+    putChunk(body, "ANIM", anim);
+    putChunk(body, "PADD", Bytes(padding, 0));
+    putChunk(body, "ANMF", frame);
+    Bytes file{'R', 'I', 'F', 'F'};
+    putLe(file, static_cast<std::uint32_t>(body.size()), 4);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// The VP8L bitstream of a lossless file (its one chunk's data).
+Bytes losslessBitstream(const Pixels& p) {
+    const Bytes file = encodeLossless(p);
+    EXPECT_EQ(std::memcmp(file.data() + 12, "VP8L", 4), 0);
+    return Bytes(file.begin() + 20, file.end());
+}
+
+// Only the first frame is held: the canvas around it is the background, given as rows
+// are read, and takes no memory however large it is.
+TEST(WebpReader, TheCanvasAroundTheFrameTakesNoMemory) {
+    constexpr int kSide = 16383;
+    const Pixels frame{4, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,  //
+                                 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}};
+    const std::vector<Colour> colours = coloursOf(frame);
+    const Colour bg = makeColour(0x11, 0x22, 0x33);
+    test::resetLargestAllocation();
+    const Picture picture =
+        readBytes(paddedAnimation(kSide, kSide, 0, 10, 20, 4, 2, losslessBitstream(frame)));
+    EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
+    ASSERT_EQ(picture.width(), kSide);
+    ASSERT_EQ(picture.height(), kSide);
+    std::vector<Colour> row(8);
+    picture.readRow(21, 8, 8, row.data());  // 2 of the background, 4 of the frame, 2 more
+    EXPECT_EQ(row, (std::vector<Colour>{bg, bg, colours[4], colours[5], colours[6], colours[7],
+                                        bg, bg}));
+    picture.readRow(20, 11, 2, row.data());  // inside the frame alone
+    EXPECT_EQ(row[0], colours[1]);
+    EXPECT_EQ(row[1], colours[2]);
+    for (const auto& [x, y] : {std::pair{0, 0}, {10, 19}, {10, 22}, {kSide - 1, kSide - 1}})
+        EXPECT_EQ(picture.pixel(x, y), bg) << x << ", " << y;
+}
+
+// A damaged frame on a large canvas, made to pass a rule of data against memory by a
+// padding chunk: refused with no more memory than the file's own.
+TEST(WebpReader, ADamagedFrameOnALargeCanvasTakesNoMemory) {
+    // VP8L, 1 × 1: the signature, 14 bits each of width - 1 and height - 1, then a
+    // colour-indexing transform of 256 colours whose own picture's codes are all ones.
+    Bytes damaged{0x2f, 0, 0, 0, 0};
+    damaged.insert(damaged.end(), 24, 0xff);
+    const Bytes file = paddedAnimation(16383, 16383, 197'000, 0, 0, 1, 1, damaged);
+    test::keepAsSeed("webp", "damaged frame on a padded canvas", file);
+    test::resetLargestAllocation();
+    EXPECT_EQ(errorMessageOf([&] { readBytes(file); }),
+              "a.webp: damaged WebP file: invalid bitstream");
+    EXPECT_LT(test::largestAllocation(), file.size() + (std::size_t{1} << 20));
 }
 
 TEST(WebpReader, LooksLikeWebp) {

@@ -1,14 +1,16 @@
 #include "core/pictures/readers/gif_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/frame_canvas.h"
 #include "core/pictures/readers/gif_library.h"
 #include "core/pictures/stored_picture.h"
 
@@ -53,6 +55,49 @@ int interlacedRow(int i, int height) {
     return height - 1;  // not reached: the passes hold `height` rows
 }
 
+// The greatest number of pixels that `bytes` bytes of LZW codes give: a code of w
+// bits (w <= 12) stands for at most 2^w pixels, so a bit for at most 4096 / 12.
+constexpr std::uint64_t maxLzwPixels(std::uint64_t bytes) { return bytes * 8 * 4096 / 12; }
+
+// A frame's rows of palette indices, each row's storage taken when it is decoded, so
+// that memory grows with the pixels the data have given, never ahead of them.
+class IndexedRows final : public PixelSource {
+public:
+    IndexedRows(const std::string& name, int width, int height, const Palette& palette)
+        : m_name(name),
+          m_width(width),
+          m_height(height),
+          m_rows(static_cast<std::size_t>(height)),
+          m_palette(palette) {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* p = m_rows[static_cast<std::size_t>(y)].get() + x0;
+        for (int i = 0; i < n; ++i) out[i] = m_palette[p[i]];
+    }
+    // Row y, taken now if it has no storage yet: width() bytes.
+    std::uint8_t* row(int y) {
+        auto& row = m_rows[static_cast<std::size_t>(y)];
+        if (!row) {
+            try {
+                row = std::make_unique_for_overwrite<std::uint8_t[]>(
+                    static_cast<std::size_t>(m_width));
+            } catch (const std::bad_alloc&) {
+                throw fileError(m_name, concat("not enough memory for a ", m_width, " × ", m_height,
+                                               " picture"));
+            }
+        }
+        return row.get();
+    }
+
+private:
+    std::string m_name;
+    int m_width;
+    int m_height;
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_rows;
+    Palette m_palette;
+};
+
 class Decoder {
 public:
     Decoder(int fd, const std::string& name) : m_name(name) { m_input.fd = fd; }
@@ -78,6 +123,7 @@ private:
     void open();
     void skipToFirstFrame();
     void skipFrameData();
+    std::uint64_t frameDataBytes() const;
 
     const std::string& m_name;
     Input m_input;
@@ -121,9 +167,27 @@ void Decoder::skipFrameData() {
             failed(m_gif->Error, "inside its first picture");
 }
 
-Picture Decoder::decode() {
-    const std::uint64_t size = fileSize(m_input.fd, m_name);
+// The bytes of the data sub-blocks that follow the frame's descriptor, up to their
+// terminator or the end of the file, found without moving giflib's input.
+std::uint64_t Decoder::frameDataBytes() const {
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    std::uint64_t data = 0;
+    std::uint64_t at = m_input.offset;  // of the next block's length byte
+    for (;;) {
+        int error = 0;
+        const std::size_t got = readAtMost(m_input.fd, at, buffer.data(), buffer.size(), &error);
+        std::size_t i = 0;
+        for (; i < got; i += std::size_t{buffer[i]} + 1) {
+            if (buffer[i] == 0) return data;
+            data += buffer[i];
+        }
+        // The file ends inside a block: what it holds of it counts.
+        if (got < buffer.size()) return data - std::min<std::uint64_t>(data, i - got);
+        at += i;
+    }
+}
 
+Picture Decoder::decode() {
     open();
     const int screenWidth = m_gif->SWidth;
     const int screenHeight = m_gif->SHeight;
@@ -142,9 +206,19 @@ Picture Decoder::decode() {
     const int top = frameAlone ? 0 : frame.Top;
     if (width == 0 || height == 0)
         fail(concat("damaged GIF file: a picture of ", width, " × ", height, " pixels"));
-    refuseUnbacked(m_name,
-                   std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height),
-                   size, "picture", width, height);
+    // The part of the frame on the picture: only it is held.
+    const FrameArea area{left, top, std::max(0, std::min(frame.Width, width - left)),
+                         std::max(0, std::min(frame.Height, height - top))};
+    const auto frameArea =
+        std::uint64_t{static_cast<unsigned>(frame.Width)} * static_cast<unsigned>(frame.Height);
+    if (frameArea > kFreeBytes) {
+        // Every pixel of the frame is decoded, from its data sub-blocks alone.
+        const std::uint64_t data = frameDataBytes();
+        if (frameArea > maxLzwPixels(data))
+            fail(concat(area.width == width && area.height == height ? "picture" : "frame",
+                        " too large: ", frame.Width, " × ", frame.Height, " from ", data,
+                        " bytes of data"));
+    }
 
     // The frame's colours; black beyond its map.
     Palette colours{};
@@ -161,49 +235,14 @@ Picture Decoder::decode() {
         background = makeColour(c.Red, c.Green, c.Blue);
     }
 
-    // The background needs an index of its own in the palette: the last one when the
-    // frame's map leaves it free (the frame's index 255, beyond its map, is then stored
-    // as another black index), else one of the map's that has its colour. Without one,
-    // the picture is held as RGB.
-    const bool covered = left == 0 && top == 0 && frame.Width >= width && frame.Height >= height;
-    std::array<std::uint8_t, 256> stored{};
-    for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<std::uint8_t>(i);
-    bool remap = false;
-    bool rgb = false;
-    std::uint8_t backgroundIndex = 0;
-    if (!covered) {
-        if (count < 255) {
-            backgroundIndex = 255;
-            stored[255] = static_cast<std::uint8_t>(count);
-            colours[255] = background;
-            remap = true;
-        } else {
-            const auto found = std::find(colours.begin(), colours.end(), background);
-            if (found != colours.end())
-                backgroundIndex = static_cast<std::uint8_t>(found - colours.begin());
-            else
-                rgb = true;
-        }
-    }
-
-    StoredPixels pixels(m_name, width, height, rgb ? StoredPixels::Rgb : StoredPixels::Indexed);
-    if (!covered) {
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t* row = pixels.row(y);
-            if (rgb) {
-                for (int x = 0; x < width; ++x, row += 3) putRgb(row, background);
-            } else {
-                std::memset(row, backgroundIndex, pixels.rowBytes());
-            }
-        }
-    }
-
     if (frame.Width == 0 || frame.Height == 0) {
         skipFrameData();
-        return std::move(pixels).toPicture(colours);
+        return frameOnBackground(width, height, background, {}, Picture());
     }
+    const bool held = area.width > 0 && area.height > 0;
+    auto rows =
+        held ? std::make_shared<IndexedRows>(m_name, area.width, area.height, colours) : nullptr;
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-    const int visible = left < width ? std::min(frame.Width, width - left) : 0;
     for (int i = 0; i < frame.Height; ++i) {
         const int y = top + (frame.Interlace ? interlacedRow(i, frame.Height) : i);
         // The picture's own rows are named; a row of the frame below them is not one.
@@ -211,18 +250,10 @@ Picture Decoder::decode() {
             failed(m_gif->Error, y < height
                                      ? concat("inside row ", y + 1, " of ", height)
                                      : std::string("inside its first picture, below the last row"));
-        if (y >= height || visible == 0) continue;
-        std::uint8_t* out = pixels.row(y) + pixels.bytesPerPixel() * static_cast<std::size_t>(left);
-        if (rgb) {
-            for (int x = 0; x < visible; ++x, out += 3)
-                putRgb(out, colours[line[static_cast<std::size_t>(x)]]);
-        } else if (remap) {
-            for (int x = 0; x < visible; ++x) out[x] = stored[line[static_cast<std::size_t>(x)]];
-        } else {
-            std::memcpy(out, line.data(), static_cast<std::size_t>(visible));
-        }
+        if (y >= height || !held) continue;
+        std::memcpy(rows->row(y - top), line.data(), static_cast<std::size_t>(area.width));
     }
-    return std::move(pixels).toPicture(colours);
+    return frameOnBackground(width, height, background, area, held ? Picture(rows) : Picture());
 }
 
 }  // namespace

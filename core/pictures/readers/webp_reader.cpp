@@ -9,6 +9,7 @@
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/frame_canvas.h"
 #include "core/pictures/readers/webp_library.h"
 #include "core/pictures/stored_picture.h"
 
@@ -132,28 +133,20 @@ Picture Decoder::decodeAnimation(int width, int height) const {
         fail(concat("damaged WebP file: a ", w, " × ", h, " frame at ", x, ", ", y,
                     " does not fit its ", width, " × ", height, " canvas"));
 
-    // Only the first frame's data describes pixels; the background is a single colour.
-    const auto area = [](std::int64_t a, std::int64_t b) {
-        return static_cast<std::uint64_t>(a * b);
-    };
-    refuseUnbacked(m_name, 3 * (area(width, height) - area(w, h)), m_size, "canvas", width, height);
-
-    StoredPixels pixels(m_name, width, height, StoredPixels::Rgb);
-    if (w != width || h != height) {
-        const std::uint32_t background = WebPDemuxGetI(demux.get(), WEBP_FF_BACKGROUND_COLOR);
-        // Stored as blue, green, red, alpha: read as a number, 0xAARRGGBB.
-        const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(background >> 16),
-                                     static_cast<std::uint8_t>(background >> 8),
-                                     static_cast<std::uint8_t>(background)};
-        for (int row = 0; row < height; ++row) {
-            std::uint8_t* p = pixels.row(row);
-            for (int col = 0; col < width; ++col, p += 3) std::memcpy(p, rgb, 3);
-        }
-    }
-    std::uint8_t* origin = pixels.row(static_cast<int>(y)) + 3 * static_cast<std::size_t>(x);
-    decodeInto(frame.fragment.bytes, frame.fragment.size, origin, static_cast<int>(w),
+    // Only the frame is held, decoded straight into its storage (which the system
+    // commits as libwebp writes its rows); the rest of the canvas is the background.
+    const std::uint32_t background = WebPDemuxGetI(demux.get(), WEBP_FF_BACKGROUND_COLOR);
+    // Stored as blue, green, red, alpha: read as a number, 0xAARRGGBB.
+    const Colour colour =
+        makeColour(static_cast<int>((background >> 16) & 255),
+                   static_cast<int>((background >> 8) & 255), static_cast<int>(background & 255));
+    StoredPixels pixels(m_name, static_cast<int>(w), static_cast<int>(h), StoredPixels::Rgb);
+    decodeInto(frame.fragment.bytes, frame.fragment.size, pixels.row(0), static_cast<int>(w),
                static_cast<int>(h), pixels.rowBytes());
-    return std::move(pixels).toPicture();
+    return frameOnBackground(
+        width, height, colour,
+        {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)},
+        std::move(pixels).toPicture());
 }
 
 Picture Decoder::decode() {
