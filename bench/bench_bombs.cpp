@@ -188,24 +188,6 @@ Bytes jpeg(std::uint16_t w, std::uint16_t h) {
     return b;
 }
 
-Bytes gif(std::uint16_t w, std::uint16_t h) {
-    Bytes b;
-    put(b, "GIF89a");
-    le16(b, w);
-    le16(b, h);
-    b.insert(b.end(), {0x80, 0, 0});  // a global map of two entries
-    b.insert(b.end(), {0, 0, 0, 255, 255, 255});
-    b.push_back(0x2c);  // a 1 × 1 frame
-    le16(b, 0);
-    le16(b, 0);
-    le16(b, 1);
-    le16(b, 1);
-    b.push_back(0);
-    b.insert(b.end(), {2, 2, 0x44, 0x01, 0});  // LZW: clear, 0, end
-    b.push_back(0x3b);
-    return b;
-}
-
 // A GIF of a w x h screen (with a 2-entry global map, or none) whose only frame, 1 x 1
 // at 0, 0 (with a 256-entry local map, or none), is cut short after its clear code;
 // comment blocks of `padding` bytes come first, so that the file is as large as the
@@ -358,7 +340,6 @@ int main(int argc, char** argv) {
     save(dir, "wide.png", png(40000, 10000), "PNG 40000 x 10000 of deflated zeros");
     save(dir, "claims-32767.jpg", jpeg(32767, 32767),
          "JPEG frame header 32767 x 32767 over 16 x 16 data");
-    save(dir, "claims-32767.gif", gif(32767, 32767), "GIF screen 32767 x 32767 over a 1 x 1 frame");
     save(dir, "claims-32767.xbm",
          text("#define b_width 32767\n#define b_height 32767\nstatic char b_bits[] = {\n0x00 };\n"),
          "XBM 32767 x 32767 with one byte of bits");

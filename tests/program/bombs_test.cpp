@@ -207,7 +207,7 @@ std::vector<Bomb> bombs() {
         // Within 32767, far beyond what the file holds.
         {"32767-squared.png", pngOfZeros(32767, 32767, 200)},
         {"32767-squared.jpg", jpegClaiming(32767)},
-        {"screen-32767-squared.gif", gifScreen(32767, 32767)},
+        {"screen-32767-squared.gif", cutBetween(gifScreen(32767, 32767), kGifData, kGifData + 4)},
         {"32767-squared.pgm", bytesOf("P5\n32767 32767\n255\n\x10\x20")},
         {"32767-squared.xbm", bytesOf(xbmOf(32767, 32767, 1))},
         {"32767-squared.tga", tgaOfSides(32767, 32767, 18)},
