@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QThread>
 #include <QtGlobal>
 
 #include "core/base/report.h"
@@ -16,6 +16,7 @@
 namespace morvane {
 namespace {
 
+std::thread::id g_mainThread;   // the thread that prepared the display, and runs the window
 bool g_choseOffscreen = false;  // we picked offscreen as the only platform or the fallback
 QString g_lastPlatformWarning;  // why a platform plugin could not start, if it said so
 
@@ -23,6 +24,9 @@ bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
 }
+
+// Only the main thread runs the conversion, so only it may close the run's files.
+bool onMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
 [[noreturn]] void displayWentAway() {
     const char* display = std::getenv("DISPLAY");
@@ -37,9 +41,7 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     if (type == QtWarningMsg && context.category &&
         QByteArray(context.category).startsWith("qt.qpa"))
         g_lastPlatformWarning = message.trimmed();
-    const bool onMainThread =
-        !QCoreApplication::instance() || QThread::currentThread() == qApp->thread();
-    if (type == QtWarningMsg && onMainThread &&
+    if (type == QtWarningMsg && onMainThread() &&
         message.startsWith(QLatin1String("The X11 connection broke")))
         displayWentAway();
     if (type != QtFatalMsg) return;
@@ -52,11 +54,18 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     std::_Exit(1);
 }
 
-int onXlibIoError(void*) { displayWentAway(); }
+// The X client library exits when this returns. Off the main thread, the thread waits
+// instead: the main thread finds the same broken connection at its next event pump.
+int onXlibIoError(void*) {
+    if (!onMainThread())
+        for (;;) ::pause();
+    displayWentAway();
+}
 
 }  // namespace
 
 void prepareDisplay() {
+    g_mainThread = std::this_thread::get_id();
     if (!isSet("QT_QPA_PLATFORM")) {
         // A display that cannot be reached falls back to offscreen instead of aborting.
         const char* platforms = isSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen"

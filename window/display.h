@@ -26,6 +26,8 @@ bool hasRealDisplay();
 
 // Once the application object exists: a broken connection found by the X client
 // library (which would print its own message and exit) ends the program the same way.
+// Only the main thread (the one that called prepareDisplay) ends it; another thread
+// that finds the connection broken waits for the main thread to find it too.
 void watchDisplayConnection();
 
 }  // namespace morvane
