@@ -40,6 +40,8 @@ public:
 
 }  // namespace
 
+const char morvane_window_version[] = MORVANE_VERSION;
+
 int morvane_window_main(int argc, char** argv) {
     using namespace morvane;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
