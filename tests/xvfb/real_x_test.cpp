@@ -1,8 +1,9 @@
 // The program in a real X server (run under xvfb-run, with no window manager): the
-// window's size, position and caption as the server sees them, closing it as a
-// window manager does, a conversion in a window, the error box, closing the window
-// during a run, and the display going away during a run and before it opens its files.
-// The test finds the program's windows and sends them WM_DELETE_WINDOW through Xlib.
+// window's size, position and caption as the server sees them, closing it as a window
+// manager does, a conversion in a window (with nothing for the toolkit to warn about),
+// the error box, closing the window during a run, and the display going away during a
+// run and before the run opens its files. The test finds the program's windows and
+// sends them WM_DELETE_WINDOW through Xlib.
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,42 @@ TEST_F(RealXTest, ConversionInAWindowWritesExactFiles) {
     const auto [inc, csv] = expectedFiles(250, 120);
     EXPECT_EQ(readFile(path("a.inc")), inc);
     EXPECT_EQ(readFile(path("a.csv")), csv);
+}
+
+// The toolkit has nothing to warn about in a window run (its warnings made fatal): not
+// even in a session without a runtime folder. A broken font configuration, which
+// fontconfig reports on its own, is one line of the program's; the run still converts.
+TEST_F(RealXTest, AWindowRunGivesTheToolkitNothingToWarnAbout) {
+    struct Case {
+        const char* what;
+        morvane::test::Environment env;
+        const char* errStart;  // "": nothing on standard error
+    };
+    const Case cases[] = {
+        {"no runtime folder", {}, ""},
+        {"no font configuration", {{"FONTCONFIG_FILE", "/nonexistent/fonts.conf"}}, "morvane: font configuration: "},
+    };
+    writeBmp(path("a.bmp"), 6, 4);
+    const auto [inc, csv] = expectedFiles(6, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        morvane::test::Environment env = c.env;
+        env.insert(env.end(), {{"QT_FATAL_WARNINGS", "1"}, {"TMPDIR", dir.path()}});
+        morvane::test::RunOptions options = morvane::test::optionsIn(dir.path(), env, 60000);
+        options.unset = {"QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
+        const RunResult r = ChildProcess(morvane::test::programWith({"a.bmp", "a.csv", "a.inc"}), options).wait();
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (*c.errStart) {
+            EXPECT_EQ(countOf(r.err, '\n'), 1u) << r.err;
+            EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(readFile(path("a.inc")), inc);
+        EXPECT_EQ(readFile(path("a.csv")), csv);
+    }
 }
 
 TEST_F(RealXTest, ErrorShowsABoxAndTheProgramEndsWhenItIsDismissed) {
