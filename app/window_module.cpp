@@ -30,10 +30,9 @@ std::string programFolder() {
 
 // The version a module gives, as far as it is text: at most 32 bytes.
 std::string versionText(const char* version) {
-    const void* end = std::memchr(version, '\0', 33);
+    const auto* end = static_cast<const char*>(std::memchr(version, '\0', 33));
     if (!end) return "(unreadable)";
-    return displayName(std::string_view(version, static_cast<std::size_t>(
-                                                     static_cast<const char*>(end) - version)));
+    return displayName(std::string_view(version, static_cast<std::size_t>(end - version)));
 }
 
 // The entry of the module beside the program or where the package installs it, when it
@@ -47,8 +46,11 @@ Entry loadModule(std::string* why) {
         const std::string name = displayName(path);
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
-            const char* error = ::dlerror();
-            *why = error ? error : name + ": cannot be loaded";
+            // The loader names the module only when the fault is in the module itself,
+            // not in a library it needs (Qt missing, say).
+            const char* said = ::dlerror();
+            const std::string error = said ? said : "cannot be loaded";
+            *why = error.starts_with(path + ":") ? error : name + ": " + error;
             return nullptr;
         }
         const auto* version = static_cast<const char*>(::dlsym(module, "morvane_window_version"));

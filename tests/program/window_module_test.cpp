@@ -1,5 +1,6 @@
 // The program with a display set but no window module it can use: none beside it, one
-// of another version, one that gives no version, a file that is no library. What the
+// of another version, one that gives no version, a file that is no library, one whose
+// libraries are missing (as when Qt is). What the
 // core can do alone (convert a picture it reads, refuse an argument) goes on without a
 // window after one line saying why; what needs the window (the idle window, a picture
 // only the toolkit reads) ends with that line alone and status 1, writing nothing.
@@ -122,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "libmorvane_window.so: version 0.9.0, not " MORVANE_VERSION, true},
                       ModuleCase{"no version", FAKE_MODULE_UNVERSIONED,
                             "libmorvane_window.so: no version, not " MORVANE_VERSION, true},
-                      ModuleCase{"not a library", "", "libmorvane_window.so: ", false}),
+                      ModuleCase{"not a library", "", "libmorvane_window.so: ", false},
+                      ModuleCase{"a library it needs missing", FAKE_MODULE_NEEDY,
+                                 "libmorvane_window.so: libfake_window_toolkit.so: ", false}),
     [](const ::testing::TestParamInfo<ModuleCase>& param) {
         std::string name;
         for (const char* c = param.param.what; *c; ++c)
