@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -385,9 +386,11 @@ bool holdsOpen(pid_t pid, const std::string& path) {
 // touched its outputs); a run caught past that point is tried again.
 TEST(RealXDisplay, TheDisplayGoingAwayBeforeTheOutputsAreOpenedLeavesThemAsTheyWere) {
     morvane::test::TempDir dir;
-    const std::string image = dir.file("big.jpg");
     // Many rows of fine detail: reading them takes long enough to be caught.
-    ASSERT_TRUE(morvane::test::writeFile(image, morvane::test::jpegGrey(6000, 6000, red, 95)));
+    ASSERT_TRUE(morvane::test::writeFile(dir.file("big.jpg"), morvane::test::jpegGrey(6000, 6000, red, 95)));
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(dir.file("big.jpg").c_str(), real), nullptr);
+    const std::string image = real;  // as the program's descriptor names it
     const std::string oldInc = "old include file\n", oldCsv = "old value list\n";
     bool caught = false;
     for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
