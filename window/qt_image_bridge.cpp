@@ -69,9 +69,8 @@ private:
     std::array<Colour, 256> m_palette{};
 };
 
-// Converts in place where Qt can, so that a large picture is not held twice.
-QImage canonical(QImage image) {
-    switch (image.format()) {
+bool handled(QImage::Format format) {
+    switch (format) {
         case QImage::Format_Indexed8:
         case QImage::Format_Grayscale8:
         case QImage::Format_Grayscale16:
@@ -80,7 +79,17 @@ QImage canonical(QImage image) {
         case QImage::Format_ARGB32:
         case QImage::Format_RGBX64:
         case QImage::Format_RGBA64:
-            break;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Converts in place where Qt can, so that a large picture is not held twice. A
+// conversion that fails (no memory for the copy) gives a null image.
+QImage canonical(QImage image) {
+    if (handled(image.format())) return image;
+    switch (image.format()) {
         case QImage::Format_RGBA64_Premultiplied:
             image.convertTo(QImage::Format_RGBA64);
             break;
@@ -92,7 +101,20 @@ QImage canonical(QImage image) {
             image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
             break;
     }
+    if (!handled(image.format())) return QImage();
     return image;
+}
+
+// The bits a pixel takes in what the reader will decode, as far as its header tells;
+// 32 when it does not. A handler's answer counts only once its header was read (a
+// valid size), and only when it names a format: after a header that failed, some
+// handlers answer with a value they never set.
+unsigned bitsPerPixel(const QImageReader& reader, bool headerRead) {
+    if (!headerRead) return 32;
+    const int format = reader.imageFormat();
+    if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats) return 32;
+    const unsigned bits = QImage::toPixelFormat(static_cast<QImage::Format>(format)).bitsPerPixel();
+    return bits == 0 ? 32 : bits;
 }
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -123,26 +145,28 @@ Picture readWithQt(int fd, const std::string& name) {
     // are not UTF-8, and takes a leading ':' for one of its resources.
     QImageReader reader(&device);
     reader.setAutoTransform(false);
+    // Empty when no plugin can read the file.
     const QByteArray format = reader.format();
     if (format.isEmpty()) throw fileError(name, "not a picture");
     const std::string what = format.toUpper().toStdString();
-    if (const QSize size = reader.size(); size.isValid())
-        checkSides(name, size.width(), size.height());
+    const QSize size = reader.size();
+    if (size.isValid()) checkSides(name, size.width(), size.height());
     if (format == "mng" && !mngHoldsAFrame(fd, name))
         throw fileError(name, "damaged MNG file: it holds no frame");
     // No decoded picture larger than the largest one the run converts, at the depth
     // the reader gives.
-    const QImage::Format depthFormat = reader.imageFormat();
-    const auto bits = depthFormat == QImage::Format_Invalid
-                          ? 32u
-                          : QImage::toPixelFormat(depthFormat).bitsPerPixel();
+    const unsigned bits = bitsPerPixel(reader, size.isValid());
     const std::uint64_t bytes = static_cast<std::uint64_t>(kMaxSide) * kMaxSide * (bits + 7) / 8;
     reader.setAllocationLimit(static_cast<int>((bytes >> 20) + 1));
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!reader.read(&image) || image.isNull() || image.width() < 1 || image.height() < 1)
         throw fileError(name, "damaged or unsupported " + what + " file");
     checkSides(name, image.width(), image.height());
-    return Picture(std::make_shared<ImageSource>(canonical(std::move(image))));
+    const int width = image.width(), height = image.height();
+    image = canonical(std::move(image));
+    if (image.isNull())
+        throw fileError(name, concat("not enough memory for a ", width, " × ", height, " picture"));
+    return Picture(std::make_shared<ImageSource>(std::move(image)));
 }
 
 }  // namespace morvane

@@ -22,7 +22,25 @@ public:
     void pump() override { QCoreApplication::processEvents(); }
 };
 
+// The core's hooks into the window for as long as it lives: the pump and the reader
+// of the formats only Qt reads are reset on every way out.
+class WindowHooks {
+public:
+    explicit WindowHooks(morvane::EventPump& pump) {
+        morvane::setForeignReader(morvane::readWithQt);
+        morvane::setEventPump(&pump);
+    }
+    ~WindowHooks() {
+        morvane::setEventPump(nullptr);
+        morvane::setForeignReader(nullptr);
+    }
+    WindowHooks(const WindowHooks&) = delete;
+    WindowHooks& operator=(const WindowHooks&) = delete;
+};
+
 }  // namespace
+
+const char morvane_window_version[] = MORVANE_VERSION;
 
 int morvane_window_main(int argc, char** argv) {
     using namespace morvane;
@@ -34,9 +52,8 @@ int morvane_window_main(int argc, char** argv) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     watchDisplayConnection();
-    setForeignReader(readWithQt);
     QtEventPump pump;
-    setEventPump(&pump);
+    const WindowHooks hooks(pump);
 
     if (parseCommandLine(commandLineText(arguments)).idle && headlessByDefault()) {
         // No display and nothing to convert: there would be no window to close.
@@ -54,7 +71,5 @@ int morvane_window_main(int argc, char** argv) {
         }
     });
     frm.show();
-    const int status = QApplication::exec();
-    setEventPump(nullptr);
-    return status;
+    return QApplication::exec();
 }

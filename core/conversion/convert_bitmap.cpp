@@ -98,7 +98,9 @@ public:
         if (m_incFile) ignoringErrors([this] { m_incFile->close(); });
         if (m_csvFile) ignoringErrors([this] { m_csvFile->close(); });
     }
+    // What the files opened so far hold; empty when none is open yet.
     std::string incomplete() const {
+        if (!m_incFile) return {};
         if (!m_emptied)
             return displayName(m_incName) + " and " + displayName(m_csvName) + " are as they were";
         return displayName(m_incName) + " and " + displayName(m_csvName) + " are incomplete";
@@ -232,6 +234,15 @@ void ConvertBitmap(const std::string& bmpName, const std::string& csvName,
     PictureClip1.picture().detachFrom(incName);
     PictureClip1.picture().detachFrom(csvName);
 
+    // The window's events since the picture was read, before either output is
+    // touched: a display lost meanwhile ends the program with both files as they were.
+    // A close request seen here stays pending: runs are cancelled at a row's pump.
+    try {
+        DoEvents();
+    } catch (const Cancelled&) {
+        requestCancel();
+    }
+
     Outputs out(incName, csvName);
     try {
         out.open(W, H);
@@ -260,7 +271,8 @@ void ConvertBitmap(const std::string& bmpName, const std::string& csvName,
 }
 
 void endProgramAtOnce(const std::string& reason) {
-    if (Outputs* out = Outputs::current()) {
+    Outputs* out = Outputs::current();
+    if (out && !out->incomplete().empty()) {
         out->abandon();
         if (g_progress) g_progress->ended();
         ErrorReport::writeLine(reason + ": " + out->incomplete());

@@ -158,11 +158,18 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/morvane" "$png" ref
 [ "$(head -n 1 map.txt)" = "$(printf '100,80\r')" ] || fail "heightmap.png: size line $(head -n 1 map.txt)"
 { cmp -s map.txt ref.txt && cmp -s map.inc ref.inc; } || fail "heightmap.png converts differently when installed"
 
-# Without its module the installed program says so: the runs above used that module.
+# Without its module the installed program says so (the runs above used that module),
+# and converts what the core reads without a window; the idle window needs the module.
 mv "$module" "$module.away"
 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 "$bin" tiny.bmp tiny.txt tiny.inc >out.log 2>&1
 status=$?
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 "$bin" >idle.log 2>&1
+idle=$?
 mv "$module.away" "$module"
-[ "$status" -eq 1 ] || { cat out.log; fail "without its module, morvane exited with $status"; }
-grep -q '^morvane: cannot load the window module: ' out.log || { cat out.log; fail "without its module: $(cat out.log)"; }
+[ "$status" -eq 0 ] || { cat out.log; fail "without its module, morvane exited with $status"; }
+grep -q '^morvane: cannot load the window module: .*; converting without a window$' out.log ||
+    { cat out.log; fail "without its module: $(cat out.log)"; }
+[ "$idle" -eq 1 ] || { cat idle.log; fail "without its module, the idle window exited with $idle"; }
+grep -q '^morvane: cannot load the window module: .*: no such file$' idle.log ||
+    { cat idle.log; fail "without its module, the idle window: $(cat idle.log)"; }
 echo "ok: $(basename "$deb") installs and converts"

@@ -1,11 +1,13 @@
 // The program in a real X server (run under xvfb-run, with no window manager): the
-// window's size, position and caption as the server sees them, closing it as a
-// window manager does, a conversion in a window, the error box, closing the window
-// during a run, and the display going away during a run. The test finds the
-// program's windows and sends them WM_DELETE_WINDOW through Xlib.
+// window's size, position and caption as the server sees them, closing it as a window
+// manager does, a conversion in a window (with nothing for the toolkit to warn about),
+// the error box, closing the window during a run, and the display going away during a
+// run and before the run opens its files. The test finds the program's windows and
+// sends them WM_DELETE_WINDOW through Xlib.
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -213,6 +216,42 @@ TEST_F(RealXTest, ConversionInAWindowWritesExactFiles) {
     EXPECT_EQ(readFile(path("a.csv")), csv);
 }
 
+// The toolkit has nothing to warn about in a window run (its warnings made fatal): not
+// even in a session without a runtime folder. A broken font configuration, which
+// fontconfig reports on its own, is one line of the program's; the run still converts.
+TEST_F(RealXTest, AWindowRunGivesTheToolkitNothingToWarnAbout) {
+    struct Case {
+        const char* what;
+        morvane::test::Environment env;
+        const char* errStart;  // "": nothing on standard error
+    };
+    const Case cases[] = {
+        {"no runtime folder", {}, ""},
+        {"no font configuration", {{"FONTCONFIG_FILE", "/nonexistent/fonts.conf"}}, "morvane: font configuration: "},
+    };
+    writeBmp(path("a.bmp"), 6, 4);
+    const auto [inc, csv] = expectedFiles(6, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        morvane::test::Environment env = c.env;
+        env.insert(env.end(), {{"QT_FATAL_WARNINGS", "1"}, {"TMPDIR", dir.path()}});
+        morvane::test::RunOptions options = morvane::test::optionsIn(dir.path(), env, 60000);
+        options.unset = {"QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
+        const RunResult r = ChildProcess(morvane::test::programWith({"a.bmp", "a.csv", "a.inc"}), options).wait();
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (*c.errStart) {
+            EXPECT_EQ(countOf(r.err, '\n'), 1u) << r.err;
+            EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(readFile(path("a.inc")), inc);
+        EXPECT_EQ(readFile(path("a.csv")), csv);
+    }
+}
+
 TEST_F(RealXTest, ErrorShowsABoxAndTheProgramEndsWhenItIsDismissed) {
     std::ofstream(path("text.png")) << "hello";
     start({"text.png o.csv o.inc"});
@@ -324,6 +363,61 @@ TEST(RealXDisplay, TheDisplayGoingAwayEndsTheRunWithItsFilesClosed) {
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, kSide);
     EXPECT_EQ(static_cast<long>(countOf(csv, '\n')) - 1, static_cast<long>(kSide) * rows);
+}
+
+// True when process `pid` holds a descriptor open on the file at `path`.
+bool holdsOpen(pid_t pid, const std::string& path) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = ::opendir(folder.c_str());
+    if (!fds) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[4096];
+        const ssize_t n = ::readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) found = true;
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// The display goes away while the picture is still being read: the program ends with
+// one line that says so, and outputs it had not opened yet keep every byte. The
+// program is held still while it reads the picture (it holds the file open and has not
+// touched its outputs); a run caught past that point is tried again.
+TEST(RealXDisplay, TheDisplayGoingAwayBeforeTheOutputsAreOpenedLeavesThemAsTheyWere) {
+    morvane::test::TempDir dir;
+    // Many rows of fine detail: reading them takes long enough to be caught.
+    ASSERT_TRUE(morvane::test::writeFile(dir.file("big.jpg"), morvane::test::jpegGrey(6000, 6000, red, 95)));
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(dir.file("big.jpg").c_str(), real), nullptr);
+    const std::string image = real;  // as the program's descriptor names it
+    const std::string oldInc = "old include file\n", oldCsv = "old value list\n";
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+        OwnXServer server;
+        if (!server.started()) GTEST_SKIP() << "cannot start an X server of the test's own (Xvfb)";
+        ASSERT_TRUE(morvane::test::writeFile(dir.file("s.inc"), oldInc));
+        ASSERT_TRUE(morvane::test::writeFile(dir.file("s.csv"), oldCsv));
+        morvane::test::RunOptions options = morvane::test::optionsIn(dir.path(), {{"DISPLAY", server.display()}});
+        options.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
+        ChildProcess program({MORVANE_EXECUTABLE, "big.jpg", "s.csv", "s.inc"}, options);
+        ASSERT_TRUE(waitUntil([&] { return holdsOpen(program.pid(), image) || !program.running(); }, 30000));
+        program.sendSignal(SIGSTOP);
+        caught = holdsOpen(program.pid(), image) && readFile(dir.file("s.inc")) == oldInc &&
+                 readFile(dir.file("s.csv")) == oldCsv;
+        server.kill();
+        program.sendSignal(SIGCONT);
+        const RunResult r = program.wait();
+        ASSERT_TRUE(r.finished);
+        if (!caught) continue;
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "morvane: lost the connection to the display " + server.display() + "\n");
+        for (const auto& [name, old] : {std::pair{"s.inc", oldInc}, std::pair{"s.csv", oldCsv}})
+            EXPECT_TRUE(readFile(dir.file(name)) == old) << name << " now holds " << fileSize(dir.file(name)) << " bytes";
+    }
+    EXPECT_TRUE(caught) << "the program was never caught while it read the picture";
 }
 
 }  // namespace
