@@ -182,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kDamaged + "the values line gives no number of colours"},
         RefusalCase{"word_width", twoByTwo("two 2 2 1", kColours + kRows),
                     kDamaged + "the width in the values line is not a number"},
-        RefusalCase{"signed_cpp", twoByTwo("2 2 2 +1", kColours + kRows),
-                    kDamaged + "the number of characters a pixel in the values line is not a number"},
+        RefusalCase{
+            "signed_cpp", twoByTwo("2 2 2 +1", kColours + kRows),
+            kDamaged + "the number of characters a pixel in the values line is not a number"},
         RefusalCase{"no_hot_y", twoByTwo("2 2 2 1 0", kColours + kRows),
                     kDamaged + "the hot spot in the values line has no y"},
         RefusalCase{"hot_outside", twoByTwo("2 2 2 1 0 2", kColours + kRows),
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, XpmRefusal,
-    ::testing::Values(RefusalCase{"no_signature", "/* XBM */\nstatic char *t[] = {};",
+    ::testing::Values(RefusalCase{"no_signature", "/* XPMX*/\nstatic char *t[] = {};",
                                   kDamaged + "the file does not start with /* XPM */ or ! XPM2"},
                       RefusalCase{"xpm2_line_goes_on", "! XPM2 x\n1 1 1 1\na c red\na\n",
                                   kDamaged + "the line \"! XPM2\" goes on"},
@@ -317,11 +318,13 @@ TEST(XpmTruncation, EveryCutIsRefused) {
 }
 
 TEST(XpmRecognition, TheFileStartsWithTheSignature) {
-    for (const char* head :
-         {"/* XPM */", "/* XPM */\nstatic char", "! XPM2", "! XPM2\n16 16", "! XPM2\r\n"})
+    // Damaged forms of the signature are the reader's to refuse, not another reader's to
+    // take.
+    for (const char* head : {"/* XPM */", "/* XPM */\nstatic char", "/* XPM", "/* XPMX */",
+                             "! XPM2", "! XPM2\n16 16", "! XPM2\r\n"})
         EXPECT_TRUE(looksLikeXpm(bytesOf(head))) << head;
     for (const char* head :
-         {" /* XPM */", "/*XPM*/", "/* XPM", "/* xpm */", "! XPM2x", "!XPM2\n", "static char", ""})
+         {" /* XPM */", "/*XPM*/", "/* XP", "/* xpm */", "! XPM2x", "!XPM2\n", "static char", ""})
         EXPECT_FALSE(looksLikeXpm(bytesOf(head))) << head;
 }
 

@@ -25,6 +25,8 @@ constexpr char kXpm3[] = "/* XPM */";
 constexpr char kXpm2[] = "! XPM2";
 constexpr std::size_t kXpm3Length = sizeof kXpm3 - 1;
 constexpr std::size_t kXpm2Length = sizeof kXpm2 - 1;
+// What every reader of XPM3 looks for: a file that starts so is ours to read or refuse.
+constexpr std::size_t kXpm3Recognised = 6;  // "/* XPM"
 
 // The longest values line, and the longest colour line past its code, that is read:
 // valid ones are a few dozen characters.
@@ -582,7 +584,7 @@ bool looksLikeXpm(std::span<const std::uint8_t> head) {
     const auto startsWith = [head](const char* text, std::size_t length) {
         return head.size() >= length && std::memcmp(head.data(), text, length) == 0;
     };
-    if (startsWith(kXpm3, kXpm3Length)) return true;
+    if (startsWith(kXpm3, kXpm3Recognised)) return true;
     return startsWith(kXpm2, kXpm2Length) &&
            (head.size() == kXpm2Length || head[kXpm2Length] == '\n' || head[kXpm2Length] == '\r');
 }

@@ -4,19 +4,19 @@
 //   /* XPM */
 //   static char *<name>[] = {
 //   "W H <colours> <characters a pixel> [<x_hot> <y_hot>] [XPMEXT]",
-//   "<code> c <colour> [m <colour>] [g4 <colour>] [g <colour>] [s <symbol>]",  (a line a colour)
-//   "<W codes>",                                                                 (H rows, top
-//   first)
-//   ["XPMEXT <name> ...", ..., "XPMENDEXT",]                                     (with XPMEXT)
+//   "<code> c <colour> [m <colour>] [g4 <colour>] [g <colour>] [s <symbol>]",  (each colour)
+//   "<W codes>",                                                  (H rows, the top row first)
+//   ["XPMEXT <name> ...", ..., "XPMENDEXT",]                                   (with XPMEXT)
 //   };
 // with C comments between the strings. XPM2 starts with the line "! XPM2" and gives the
-// same strings as lines, without quotes ('!' starts a comment line). A pixel takes the
-// colour of its code's c key, else g, g4, m; a colour is #RGB, #RRGGBB, #RRRGGGBBB or
-// #RRRRGGGGBBBB (each channel scaled to 8 bits exactly), a name of the X11 colour
-// database, or None, which has no colour and gives black. Every pixel comes from the file:
-// a string missing, short, long or left over, a code no colour has or two colours have,
-// an unknown colour name, a damaged values line is refused. The picture is held at 1 byte
-// a pixel (3 with more than 256 colours).
+// same strings as lines, without quotes (lines before the values line that start with '!'
+// are comments). A pixel takes the colour of its code's c key, else g, g4, m (every colour
+// a line gives must be one); a colour is #RGB, #RRGGBB, #RRRGGGBBB or #RRRRGGGGBBBB (each
+// channel scaled to 8 bits exactly), a name of the X11 colour database, or None, which
+// has no colour and gives black. Every pixel comes from the file: a string missing, short,
+// long or left over, a code no colour has or two colours have, an unknown colour name, a
+// damaged values line is refused. The picture is held at 1 byte a pixel (3 with more
+// than 256 colours).
 
 #include <cstdint>
 #include <span>
@@ -26,8 +26,8 @@
 
 namespace morvane {
 
-// True when `head` (the first bytes of a file) starts with "/* XPM */", or with the line
-// "! XPM2".
+// True when `head` (the first bytes of a file) starts with "/* XPM" (as "/* XPM */" and
+// its damaged forms do), or with the line "! XPM2".
 bool looksLikeXpm(std::span<const std::uint8_t> head);
 
 // Decodes the X pixmap open for reading as `fd` (a regular file, read with pread from
