@@ -102,6 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             2,
             {kBlack, kWhite, kWhite, kBlack}},
+        // The older declaration, a name that is not a C name, and strings without commas
+        // between them, as the X pixmap library reads them.
+        DecodeCase{"old_declaration",
+                   "/* XPM */\nstatic char* mini-t.1 = {\n\"2 2 2 1\",\n\"a c #000\"\n\"b c "
+                   "#fff\",\n\"ab\"\n\"ba\"};",
+                   2,
+                   2,
+                   {kBlack, kWhite, kWhite, kBlack}},
         // Codes of three characters, looked up by their bytes.
         DecodeCase{"three_characters",
                    kHead +
@@ -285,12 +293,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   kDamaged + "the line \"! XPM2\" goes on"},
                       RefusalCase{"not_strings", "/* XPM */\nstatic char t[] = {\"1 1 1 1\"};",
                                   kDamaged + "the array is not one of strings (char *)"},
-                      RefusalCase{"no_array", "/* XPM */\nstatic char *t = {\"1 1 1 1\"};",
+                      RefusalCase{"no_array", "/* XPM */\n\"1 1 1 1\"",
                                   kDamaged + "no string array after /* XPM */"},
+                      RefusalCase{"no_equals", "/* XPM */\nstatic char *t[] {\"1 1 1 1\"};",
+                                  kDamaged + "'=' expected after the array declaration"},
                       RefusalCase{"no_brace", "/* XPM */\nstatic char *t[] = \"1 1 1 1\";",
                                   kDamaged + "'{' expected before the strings of the array"},
-                      RefusalCase{"no_comma",
-                                  twoByTwo("2 2 2 1", "\"a c #000\"\n\"b c #fff\",\n" + kRows),
+                      RefusalCase{"two_commas",
+                                  twoByTwo("2 2 2 1", "\"a c #000\",,\n\"b c #fff\",\n" + kRows),
+                                  kDamaged + "'\"' or '}' expected before string 3"},
+                      RefusalCase{"junk_after_string",
+                                  twoByTwo("2 2 2 1", "\"a c #000\" x\n\"b c #fff\",\n" + kRows),
                                   kDamaged + "',' or '}' expected after string 2"},
                       RefusalCase{"not_a_string", twoByTwo("2 2 2 1", kColours + "ab,\n\"ba\"};"),
                                   kDamaged + "'\"' or '}' expected before string 4"},

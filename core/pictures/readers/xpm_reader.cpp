@@ -48,8 +48,9 @@ std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
                : a * b;
 }
 
-bool isNameStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isNameChar(int c) { return isNameStart(c) || isDigit(c); }
+// A character of a word of the array's declaration. Names made from file names are not
+// always C names ("mini-ball_xpm"): everything but what ends a word counts.
+bool isWordChar(int c) { return c >= 0 && !isSpace(c) && std::strchr("*[]={};\"/,", c) == nullptr; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 int hexValue(char c) {
     if (isDigit(c)) return c - '0';
@@ -126,8 +127,8 @@ private:
     }
     // Skips white space and C comments (XPM3).
     void skipSpace();
-    // A C name; empty when none starts here.
-    std::string readName();
+    // A word of the declaration; empty when none starts here.
+    std::string readWord();
     void expect(char c, const char* where);
     // The signature, and for XPM3 the declaration of the array up to its '{'.
     void readStart();
@@ -195,11 +196,11 @@ void Decoder::skipSpace() {
     }
 }
 
-std::string Decoder::readName() {
+std::string Decoder::readWord() {
     std::string name;
     // Of a longer name only its start is kept: only "char" is looked for.
     constexpr std::size_t kNameKept = 16;
-    while (isNameChar(m_in.peek())) {
+    while (isWordChar(m_in.peek())) {
         const char c = static_cast<char>(m_in.get());
         if (name.size() < kNameKept) name += c;
     }
@@ -235,29 +236,32 @@ void Decoder::readStart() {
         damaged("the file does not start with /* XPM */ or ! XPM2");
     for (std::size_t k = 0; k < kXpm3Length; ++k) m_in.get();
 
-    // The declaration: "static const char *name[] = {" or a form of it.
+    // The declaration: "static const char *name[] = {", a form of it, or the older
+    // "static char *name = {".
     bool isChar = false;
     bool isPointer = false;
     for (;;) {
         skipSpace();
         const int c = m_in.peek();
         if (c < 0) fail("truncated: the file ends before the string array");
-        if (c == '[') break;
+        if (c == '=') break;
+        if (c == '{') damaged("'=' expected after the array declaration");
         if (c == '*') {
             m_in.get();
             isPointer = true;
-            continue;
+        } else if (c == '[') {
+            m_in.get();
+            skipSpace();
+            while (isDigit(m_in.peek())) m_in.get();
+            expect(']', "after '[' in the array declaration");
+        } else {
+            const std::string word = readWord();
+            if (word.empty()) damaged("no string array after /* XPM */");
+            isChar = isChar || word == "char";
         }
-        const std::string word = readName();
-        if (word.empty()) damaged("no string array after /* XPM */");
-        isChar = isChar || word == "char";
     }
     m_in.get();
     if (!isChar || !isPointer) damaged("the array is not one of strings (char *)");
-    skipSpace();
-    while (isDigit(m_in.peek())) m_in.get();
-    expect(']', "after '[' in the array declaration");
-    expect('=', "after the array declaration");
     expect('{', "before the strings of the array");
 }
 
@@ -289,11 +293,13 @@ Decoder::Next Decoder::nextString(std::size_t keep) {
     if (m_xpm2) return nextXpm2Line(keep);
     skipSpace();
     int c = m_in.peek();
+    // Strings are separated by commas, though the X pixmap library and files made for it
+    // leave some out.
     if (m_afterString && c == ',') {
         m_in.get();
         skipSpace();
         c = m_in.peek();
-    } else if (m_afterString && c >= 0 && c != '}') {
+    } else if (m_afterString && c >= 0 && c != '}' && c != '"') {
         damaged(concat("',' or '}' expected after string ", m_strings));
     }
     if (c < 0) return Next::FileEnds;
