@@ -1,15 +1,19 @@
 // The X pixmap reader on small files written out in the test: codes of 1 to 3
 // characters, every form of colour and the order of the keys, XPM2 lines, comments and
 // extensions, and every refusal with its message, before anything large is allocated: a
-// damaged file never gives invented pixels.
+// damaged file never gives invented pixels. The colour names against the X server's own
+// database, where it is installed.
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/pictures/readers/x11_colours.h"
 #include "core/pictures/readers/xpm_reader.h"
 #include "tests/support/largest_allocation.h"
 #include "tests/support/picture_colours.h"
@@ -328,6 +332,27 @@ TEST(XpmTruncation, EveryCutIsRefused) {
             EXPECT_TRUE(message.starts_with("t.xpm: truncated: ")) << size << " bytes: " << message;
         }
     }
+}
+
+// Every name of the X server's own colour database, as it writes them ("alice blue",
+// "AliceBlue", "grey50"), gives its colour.
+TEST(XpmColourNames, TheX11DatabaseWhereInstalled) {
+    std::ifstream database("/usr/share/X11/rgb.txt");
+    if (!database) GTEST_SKIP() << "/usr/share/X11/rgb.txt is not installed";
+    int names = 0;
+    for (std::string line; std::getline(database, line);) {
+        if (line.empty() || line[0] == '!') continue;
+        std::istringstream fields(line);
+        int r = 0, g = 0, b = 0;
+        fields >> r >> g >> b >> std::ws;
+        std::string name;
+        std::getline(fields, name);
+        EXPECT_EQ(x11Colour(name), rgb(r, g, b)) << name;
+        ++names;
+    }
+    EXPECT_GT(names, 700);
+    for (const char* unknown : {"", "gray101", "greyish", "blu", "#000", "red red"})
+        EXPECT_EQ(x11Colour(unknown), -1) << unknown;
 }
 
 TEST(XpmRecognition, TheFileStartsWithTheSignature) {
