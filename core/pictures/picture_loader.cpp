@@ -19,6 +19,7 @@
 #include "core/pictures/readers/tiff_reader.h"
 #include "core/pictures/readers/webp_reader.h"
 #include "core/pictures/readers/xbm_reader.h"
+#include "core/pictures/readers/xpm_reader.h"
 
 namespace morvane {
 namespace {
@@ -65,6 +66,7 @@ Picture LoadPicture(const std::string& name) {
     if (looksLikeWebp(seen)) return readWebp(fd, name);
     if (looksLikePnm(seen)) return readPnm(fd, name);
     if (looksLikeXbm(seen)) return readXbm(fd, name);
+    if (looksLikeXpm(seen)) return readXpm(fd, name);
     const bool tgaName = hasTgaExtension(name);
     if (tgaName && looksLikeTga(seen)) return readTga(fd, name);
     if (looksLikeIco(seen)) return readIco(fd, name);

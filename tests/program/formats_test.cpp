@@ -97,6 +97,13 @@ int xbmAt(int x, int y) { return (y == 0 ? 0x05 : 0x06) >> x & 1 ? 0 : 255; }
 const char* const kXbmText =
     "#define t_width 3\n#define t_height 2\nstatic unsigned char t_bits[] = {\n  0x05, 0x06 };\n";
 
+// WBMP, a format only the window toolkit's plugins read: type 0, no extension headers,
+// the sides, then rows of bits from the most significant, padded to bytes; a set bit is
+// white.
+constexpr std::uint8_t kWbmpRows[2] = {0xa0, 0x40};
+int wbmpAt(int x, int y) { return kWbmpRows[y] << x & 0x80 ? 255 : 0; }
+const std::vector<std::uint8_t> kWbmp = {0x00, 0x00, 3, 2, kWbmpRows[0], kWbmpRows[1]};
+
 struct Format {
     const char* name;  // the file's name, with the extension its format carries
     int w, h;
@@ -121,7 +128,8 @@ std::vector<Format> formats() {
         {"raw.ppm", 3, 2, bytesOf(ppm()), redAt, false},
         {"bits.xbm", 3, 2, bytesOf(kXbmText), xbmAt, false},
         {"alpha128.ico", 3, 2, morvane::test::ico32(3, 2, colourAt, half), redAt, false},
-        {"pixmap.xpm", 3, 2, bytesOf(morvane::test::xpm(3, 2, redAt)), redAt, true},
+        {"pixmap.xpm", 3, 2, bytesOf(morvane::test::xpm(3, 2, redAt)), redAt, false},
+        {"bits.wbmp", 3, 2, kWbmp, wbmpAt, true},
     };
 }
 
