@@ -155,12 +155,12 @@ TEST_F(ConvertBitmapTest, SampleIsTheRedComponent) {
     }
 }
 
-// A picture that no reader of the core takes (an X pixmap) is left to the window
-// module, before either output is created.
+// A picture that no reader of the core takes (a WBMP) is left to the window module,
+// before either output is created.
 TEST_F(ConvertBitmapTest, APictureTheCoreDoesNotReadCreatesNoOutput) {
-    ASSERT_TRUE(writeFile(path("in.xpm"), morvane::test::xpm(2, 1, [](int x, int) { return x; })));
+    ASSERT_TRUE(writeFile(path("in.wbmp"), std::string("\0\0\2\1\x80", 5)));
     RecordingStrip strip;
-    EXPECT_THROW(convert(path("in.xpm"), strip), morvane::ForeignFormat);
+    EXPECT_THROW(convert(path("in.wbmp"), strip), morvane::ForeignFormat);
     EXPECT_FALSE(fileExists(path("out.inc")));
     EXPECT_FALSE(fileExists(path("out.csv")));
 }

@@ -59,12 +59,12 @@ TEST_F(CliTest, ConvertsWithoutDisplayAndSaysNothing) {
 }
 
 TEST_F(CliTest, EveryNameIsAPlainFileName) {
-    // Qt would read ":x.xpm" from its resources; here it is the file of that name, read
-    // by the window module's image plugins.
-    ASSERT_TRUE(writeFile(path(":x.xpm"), morvane::test::xpm(2, 1, [](int x, int) { return 7 + x; })));
-    const RunResult r = run({":x.xpm", ":x.csv", ":x.inc"});
+    // Qt would read ":x.wbmp" from its resources; here it is the file of that name, read
+    // by the window module's image plugins (a white pixel, then a black one).
+    ASSERT_TRUE(writeFile(path(":x.wbmp"), std::string("\0\0\2\1\x80", 5)));
+    const RunResult r = run({":x.wbmp", ":x.csv", ":x.inc"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(path(":x.csv")), "2,1\r\n 7 \r\n 8 \r\n");
+    EXPECT_EQ(readFile(path(":x.csv")), "2,1\r\n 255 \r\n 0 \r\n");
 }
 
 TEST_F(CliTest, NamesThatAreNotUtf8ReachTheSystemUnchanged) {

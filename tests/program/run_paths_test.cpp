@@ -46,6 +46,27 @@ std::vector<std::uint8_t> xpmBytes(int w, int h) {
     return {text.begin(), text.end()};
 }
 
+// A WBMP, which only Qt's plugins read: the sides as multi-byte integers (7 bits a byte,
+// most significant first), then rows of bits from the most significant, padded to bytes;
+// a set bit is white. Sides below 16384.
+int wbmpRedOf(int x, int y) { return (x * 3 + y * 5) % 7 < 3 ? 255 : 0; }
+std::vector<std::uint8_t> wbmpBytes(int w, int h) {
+    std::vector<std::uint8_t> bytes = {0, 0};
+    for (const int side : {w, h}) {
+        if (side >= 128) bytes.push_back(static_cast<std::uint8_t>(0x80 | side >> 7));
+        bytes.push_back(static_cast<std::uint8_t>(side & 0x7f));
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x0 = 0; x0 < w; x0 += 8) {
+            unsigned byte = 0;
+            for (int x = x0; x < x0 + 8 && x < w; ++x)
+                if (wbmpRedOf(x, y) != 0) byte |= 0x80u >> (x - x0);
+            bytes.push_back(static_cast<std::uint8_t>(byte));
+        }
+    }
+    return bytes;
+}
+
 // An 8-bit palette whose entry i has red 255 - i (and green and blue unlike it).
 std::vector<std::uint32_t> invertingPalette() {
     std::vector<std::uint32_t> palette;
@@ -69,7 +90,8 @@ TEST(RunPaths, EveryPathWritesTheSameFiles) {
         {"250x3-8bit.bmp", 250, 3, morvane::test::bmp8(250, 3, invertingPalette(), index), paletteRed},
         {"250x3.tif", 250, 3, morvane::test::tiffRgb8(250, 3, redOf), redOf},
         {"250x3.png", 250, 3, morvane::test::pngRgb8(250, 3, redOf), redOf},
-        {"250x3.xpm", 250, 3, xpmBytes(250, 3), redOf},  // read by the window module
+        {"250x3.xpm", 250, 3, xpmBytes(250, 3), redOf},
+        {"250x3.wbmp", 250, 3, wbmpBytes(250, 3), wbmpRedOf},  // read by the window module
     };
     for (const Picture& p : pictures) {
         const auto [inc, csv] = morvane::test::expectedFiles(morvane::test::samplesOf(p.w, p.h, p.red));
@@ -127,11 +149,11 @@ TEST(RunPaths, EveryPathReportsAnErrorAlike) {
 TEST(RunPaths, TheRunWithoutAWindowLoadsNoQt) {
     morvane::test::TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("a.bmp"), morvane::test::bmp24(250, 3, redOf)));
-    ASSERT_TRUE(writeFile(dir.file("a.xpm"), morvane::test::xpm(250, 3, redOf)));
+    ASSERT_TRUE(writeFile(dir.file("a.wbmp"), wbmpBytes(250, 3)));
     // The loader's report does name Qt when the window module runs: a picture only Qt
     // reads.
     RunResult r;
-    const std::set<std::string> module = librariesLoadedIn(dir.path(), {"a.xpm", "p.csv", "p.inc"}, {}, &r);
+    const std::set<std::string> module = librariesLoadedIn(dir.path(), {"a.wbmp", "p.csv", "p.inc"}, {}, &r);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(morvane::test::anyContains(module, "libQt6Core")) << module.size() << " libraries";
     ASSERT_TRUE(morvane::test::anyContains(module, "libmorvane_window"));

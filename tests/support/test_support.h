@@ -133,8 +133,8 @@ std::vector<std::uint8_t> jpegGrey(int w, int h, const RedFunction& grey, int qu
 // A lossless WebP written by libwebp, keeping the colour of fully transparent pixels.
 std::vector<std::uint8_t> webpLossless(int w, int h, const ColourFunction& colour, const AlphaFunction& alpha);
 
-// An X pixmap (XPM, a text format only the window toolkit reads) whose red is
-// red(x, y), green 99 and blue 9.
+// An X pixmap (XPM, a text format) whose red is red(x, y), green 99 and blue 9: 256
+// colours, codes of 2 characters.
 std::string xpm(int w, int h, const RedFunction& red);
 
 struct RunOptions;
