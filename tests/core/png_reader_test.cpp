@@ -607,8 +607,7 @@ TEST(PngHeader, SidesAndSizesTheFileCannotBackAreRefusedFromTheHeader) {
         std::string expected;
     } cases[] = {
         {huge, "t.png: picture too large: 32767 × 32767 from " +
-                   std::to_string(zlibOf(Bytes(64, 0)).size()) +
-                   " bytes of data"},
+                   std::to_string(zlibOf(Bytes(64, 0)).size()) + " bytes of data"},
         {claiming(40000, 1, 8, PNG_COLOR_TYPE_GRAY),
          "t.png: overflow: picture width 40000 does not fit in 16 bits (at most 32767)"},
         {claiming(1, 40000, 8, PNG_COLOR_TYPE_GRAY),
@@ -657,8 +656,8 @@ TEST(PngHeader, ImageDataThatCannotInflateToThePictureIsRefusedBeforeItsMemory) 
     } cases[] = {
         {"a deflate stream cut short", file(halfStream, false), halfStream.size()},
         {"the same, interlaced", file(halfStream, true), halfStream.size()},
-        {"a short stream padded with a text chunk", file(little, false, Bytes(inflated / 2048, 'x')),
-         little.size()},
+        {"a short stream padded with a text chunk",
+         file(little, false, Bytes(inflated / 2048, 'x')), little.size()},
         {"a file cut inside its image data chunk",
          Bytes(complete.begin(), complete.begin() + static_cast<std::ptrdiff_t>(half)),
          half - chunkAt(complete, "IDAT") - 8},
