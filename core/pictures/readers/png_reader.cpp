@@ -58,6 +58,31 @@ std::uint64_t imageDataBytes(std::uint64_t size, ReadAt readAt) {
     return total;
 }
 
+// Reads a file for imageDataBytes a block at a time, as chunk headers often lie close
+// together.
+class BlockReader {
+public:
+    explicit BlockReader(int fd)
+        : m_fd(fd), m_block(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes)) {}
+    std::size_t operator()(std::uint64_t at, std::uint8_t* out, std::size_t n) {
+        if (at < m_start || at + n > m_start + m_held) {
+            int error = 0;
+            m_start = at;
+            m_held = readAtMost(m_fd, at, m_block.get(), kBlockBytes, &error);
+        }
+        const std::size_t copied = std::min<std::uint64_t>(n, m_start + m_held - at);
+        std::memcpy(out, m_block.get() + (at - m_start), copied);
+        return copied;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = ByteStream::kBlockBytes;
+    int m_fd;
+    std::unique_ptr<std::uint8_t[]> m_block;
+    std::uint64_t m_start = 0;
+    std::size_t m_held = 0;
+};
+
 enum class Stage { Header, Rows, End };
 
 // The layout of the picture, from the header.
@@ -352,12 +377,7 @@ Picture readPng(int fd, const std::string& name) {
     png_library::load(name);
     const std::uint64_t size = fileSize(fd, name);
     ByteStream data(fd, name, 0, ByteStream::OnError::Keep);
-    const std::uint64_t imageData =
-        imageDataBytes(size, [fd](std::uint64_t at, std::uint8_t* out, std::size_t n) {
-            int error = 0;
-            return readAtMost(fd, at, out, n, &error);
-        });
-    return decode(data, size, imageData, name);
+    return decode(data, size, imageDataBytes(size, BlockReader(fd)), name);
 }
 
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name) {
