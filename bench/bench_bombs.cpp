@@ -322,6 +322,106 @@ Bytes halfDenseGif(std::uint16_t w, std::uint16_t h, std::size_t padding) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// `count` zero bytes, deflated (zlib format), the stream then cut before its last
+// `cut` bytes.
+Bytes deflatedZerosCut(std::uint64_t count, std::size_t cut) {
+    const std::uint64_t block = std::uint64_t{1} << 20;
+    Bytes z = deflateRepeated(Bytes(block, 0), count / block);
+    z.resize(z.size() > cut ? z.size() - cut : 0);
+    return z;
+}
+
+// A PNG of w × h (colour type 0 grey or 2 RGB, 8 bits, Adam7 or not) whose one IDAT
+// chunk holds a deflate stream of `zeros` zero bytes cut short: all the data the file
+// holds, far less than its picture needs.
+Bytes pngCutStream(std::uint32_t w, std::uint32_t h, std::uint8_t colourType, bool adam7,
+                   std::uint64_t zeros) {
+    Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    be32(header, w);
+    be32(header, h);
+    header.insert(header.end(), {8, colourType, 0, 0, static_cast<std::uint8_t>(adam7 ? 1 : 0)});
+    chunk(b, "IHDR", header);
+    chunk(b, "IDAT", deflatedZerosCut(zeros, 8));
+    chunk(b, "IEND", {});
+    return b;
+}
+
+// The segment of JPEG marker FF `marker` with `data`.
+void jpegSegment(Bytes& b, std::uint8_t marker, const Bytes& data) {
+    b.insert(b.end(), {0xff, marker, static_cast<std::uint8_t>((data.size() + 2) >> 8),
+                       static_cast<std::uint8_t>(data.size() + 2)});
+    b.insert(b.end(), data.begin(), data.end());
+}
+
+// Entropy-coded data, most significant bit first, 0xff stuffed, the last byte padded
+// with ones.
+struct JpegBits {
+    Bytes out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    void put(std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            bits = bits << 1 | ((value >> i) & 1);
+            if (++held == 8) flush();
+        }
+    }
+    void flush() {
+        out.push_back(static_cast<std::uint8_t>(bits));
+        if (out.back() == 0xff) out.push_back(0);
+        bits = 0;
+        held = 0;
+    }
+    Bytes done() {
+        if (held > 0) put(0xff, 8 - held);
+        return out;
+    }
+};
+
+// A progressive grey JPEG of side × side: its DC scan (every difference 0, one bit a
+// block), then `acScans` identical scans of coefficients 1 ... 63 made of end-of-band
+// runs, and EOI when `ended`.
+Bytes progressiveGrey(std::uint16_t side, int acScans, bool ended) {
+    Bytes b{0xff, 0xd8};
+    Bytes quant{0};
+    quant.resize(65, 1);
+    jpegSegment(b, 0xdb, quant);
+    jpegSegment(
+        b, 0xc2,
+        {8, static_cast<std::uint8_t>(side >> 8), static_cast<std::uint8_t>(side),
+         static_cast<std::uint8_t>(side >> 8), static_cast<std::uint8_t>(side), 1, 1, 0x11, 0});
+    // DC: one code of one bit, category 0. AC: EOB0 ... EOB14 (a run of 2^n blocks
+    // plus n bits), code n of four bits.
+    Bytes dc{0x00, 1};
+    dc.resize(17, 0);
+    dc.push_back(0);
+    jpegSegment(b, 0xc4, dc);
+    Bytes ac{0x10, 0, 0, 0, 15};
+    ac.resize(17, 0);
+    for (std::uint8_t n = 0; n <= 14; ++n) ac.push_back(static_cast<std::uint8_t>(n << 4));
+    jpegSegment(b, 0xc4, ac);
+    const std::uint64_t blocks = std::uint64_t{(side + 7u) / 8u} * ((side + 7u) / 8u);
+    jpegSegment(b, 0xda, {1, 1, 0x00, 0, 0, 0});
+    b.insert(b.end(), blocks / 8, 0);
+    if (blocks % 8) b.push_back(static_cast<std::uint8_t>(0xff >> (blocks % 8)));
+    JpegBits runs;
+    for (std::uint64_t left = blocks; left > 0;) {
+        const auto run = static_cast<std::uint32_t>(left < 32767 ? left : 32767);
+        int n = 0;
+        while (run >> (n + 1)) ++n;
+        runs.put(static_cast<std::uint32_t>(n), 4);
+        runs.put(run - (1u << n), n);
+        left -= run;
+    }
+    const Bytes acData = runs.done();
+    for (int i = 0; i < acScans; ++i) {
+        jpegSegment(b, 0xda, {1, 1, 0x00, 1, 63, 0});
+        b.insert(b.end(), acData.begin(), acData.end());
+    }
+    if (ended) b.insert(b.end(), {0xff, 0xd9});
+    return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,5 +453,16 @@ int main(int argc, char** argv) {
          "animated WebP canvas 16383 x 16383, a padding chunk, a damaged 1 x 1 frame");
     save(dir, "half-dense-32767.gif", halfDenseGif(32767, 32767, 100'000),
          "GIF frame 32767 x 32767, half of its densest LZW data, padded");
+    save(dir, "cut-stream-32767.png", pngCutStream(32767, 32767, 2, false, 810'000'000),
+         "PNG 32767 x 32767 RGB, its deflate stream cut");
+    save(dir, "cut-adam7-32767.png", pngCutStream(32767, 32767, 0, true, 271'000'000),
+         "PNG 32767 x 32767 grey Adam7, its deflate stream cut");
+    save(dir, "cut-adam7-16383.png", pngCutStream(16383, 16383, 2, true, 204'000'000),
+         "PNG 16383 x 16383 RGB Adam7, its deflate stream cut");
+    save(dir, "dc-scan-only-32767.jpg", progressiveGrey(32767, 0, false),
+         "progressive JPEG 32767 x 32767 grey: a DC scan of every block, then the file ends");
+    save(dir, "eob-scans-4000.jpg", progressiveGrey(4000, 7000, true),
+         "progressive JPEG 4000 x 4000 grey: 7000 identical AC scans of end-of-band runs");
+    save(dir, "soi-only.jpg", Bytes{0xff, 0xd8}, "the JPEG start-of-image marker alone");
     return 0;
 }

@@ -15,7 +15,13 @@ void checkSides(const std::string& name, std::int64_t width, std::int64_t height
 
 void refuseUnbacked(const std::string& name, std::uint64_t bytes, std::uint64_t stored,
                     const char* what, std::int64_t width, std::int64_t height) {
-    if (bytes <= kFreeBytes || bytes / kMaxExpansion <= stored) return;
+    refuseUnproducible(name, bytes, bytes, stored, kMaxExpansion, what, width, height);
+}
+
+void refuseUnproducible(const std::string& name, std::uint64_t bytes, std::uint64_t produced,
+                        std::uint64_t stored, std::uint64_t expansion, const char* what,
+                        std::int64_t width, std::int64_t height) {
+    if (bytes <= kFreeBytes || produced / expansion <= stored) return;
     throw fileError(name, concat(what, " too large: ", width, " × ", height, " from ", stored,
                                  " bytes of data"));
 }

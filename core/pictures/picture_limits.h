@@ -27,4 +27,17 @@ constexpr std::uint64_t kMaxExpansion = 4096;
 void refuseUnbacked(const std::string& name, std::uint64_t bytes, std::uint64_t stored,
                     const char* what, std::int64_t width, std::int64_t height);
 
+// Deflate's greatest expansion: a length and a distance code of one bit each stand for
+// at most 258 bytes, so no zlib stream gives more than 1032 bytes for each of its own
+// (its headers and checksum only lower that).
+constexpr std::uint64_t kDeflateExpansion = 1032;
+
+// As refuseUnbacked, for a codec whose greatest expansion is known: throws its Error
+// when the buffer of `bytes` exceeds kFreeBytes and the `produced` bytes the codec must
+// give to fill it exceed `expansion` times the `stored` bytes of the codec's own data
+// (a file that holds less cannot be whole).
+void refuseUnproducible(const std::string& name, std::uint64_t bytes, std::uint64_t produced,
+                        std::uint64_t stored, std::uint64_t expansion, const char* what,
+                        std::int64_t width, std::int64_t height);
+
 }  // namespace morvane

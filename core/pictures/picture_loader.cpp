@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +26,17 @@ namespace morvane {
 namespace {
 
 ForeignReader g_foreignReader = nullptr;
+
+// True when the whole file `seen` is shorter than `signature` ('.' standing for any
+// byte) and begins as it does for at least its `distinctive` bytes: a file cut inside
+// the signature, which that format's reader refuses.
+bool cutInside(std::span<const std::uint8_t> seen, std::string_view signature,
+               std::size_t distinctive) {
+    if (seen.size() < distinctive || seen.size() >= signature.size()) return false;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (signature[i] != '.' && seen[i] != static_cast<std::uint8_t>(signature[i])) return false;
+    return true;
+}
 
 class FileHandle {
 public:
@@ -61,9 +73,12 @@ Picture LoadPicture(const std::string& name) {
     if (looksLikeBmp(seen)) return openBmp(fd, name);
     if (looksLikePng(seen)) return readPng(fd, name);
     if (looksLikeJpeg(seen)) return readJpeg(fd, name);
-    if (looksLikeTiff(seen)) return decodeTiff(fd, name);
-    if (looksLikeGif(seen)) return readGif(fd, name);
-    if (looksLikeWebp(seen)) return readWebp(fd, name);
+    using namespace std::string_view_literals;
+    if (looksLikeTiff(seen) || cutInside(seen, "II*\0"sv, 3) || cutInside(seen, "MM\0*"sv, 3))
+        return decodeTiff(fd, name);
+    if (looksLikeGif(seen) || cutInside(seen, "GIF87a", 4) || cutInside(seen, "GIF89a", 4))
+        return readGif(fd, name);
+    if (looksLikeWebp(seen) || cutInside(seen, "RIFF....WEBP", 4)) return readWebp(fd, name);
     if (looksLikePnm(seen)) return readPnm(fd, name);
     if (looksLikeXbm(seen)) return readXbm(fd, name);
     if (looksLikeXpm(seen)) return readXpm(fd, name);

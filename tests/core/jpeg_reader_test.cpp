@@ -20,6 +20,7 @@
 
 #include "core/base/error.h"
 #include "core/pictures/readers/jpeg_reader.h"
+#include "tests/support/largest_allocation.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
@@ -354,6 +355,82 @@ TEST(JpegTruncated, EveryCutOfAFileIsRefused) {
     }
 }
 
+// --- Progressive files assembled marker by marker.
+
+void putSegment(Bytes& b, std::uint8_t marker, const Bytes& data) {
+    b.insert(b.end(), {0xff, marker, static_cast<std::uint8_t>((data.size() + 2) >> 8),
+                       static_cast<std::uint8_t>(data.size() + 2)});
+    b.insert(b.end(), data.begin(), data.end());
+}
+
+// A progressive grey JPEG of side × side whose coefficients are all 0 (every sample
+// 128): its DC scan (one bit a block), then `acScans` identical scans of coefficients
+// 1 ... 63, each one end-of-band run over the whole picture (side at most 1448, a run
+// of at most 32767 blocks), then the end of image when `ended`.
+Bytes progressiveZeros(int side, int acScans, bool ended) {
+    Bytes b{0xff, 0xd8};
+    Bytes quantisation(65, 1);
+    quantisation[0] = 0;
+    putSegment(b, 0xdb, quantisation);
+    const auto s = static_cast<std::uint8_t>(side);
+    const auto s8 = static_cast<std::uint8_t>(side >> 8);
+    putSegment(b, 0xc2, {8, s8, s, s8, s, 1, 1, 0x11, 0});
+    // DC: category 0 the one code, of one bit. AC: EOBn (n = 0 ... 14: a run of 2^n
+    // blocks and n bits more), code n of four bits.
+    Bytes dc(17, 0);
+    dc[1] = 1;
+    dc.push_back(0);
+    putSegment(b, 0xc4, dc);
+    Bytes ac(17, 0);
+    ac[0] = 0x10;
+    ac[4] = 15;
+    for (int n = 0; n <= 14; ++n) ac.push_back(static_cast<std::uint8_t>(n << 4));
+    putSegment(b, 0xc4, ac);
+
+    const std::size_t blocks = std::size_t((side + 7) / 8) * std::size_t((side + 7) / 8);
+    putSegment(b, 0xda, {1, 1, 0x00, 0, 0, 0});
+    b.insert(b.end(), blocks / 8, 0);
+    if (blocks % 8) b.push_back(static_cast<std::uint8_t>(0xff >> (blocks % 8)));
+    // One end-of-band run, its bits padded with ones, 0xff stuffed.
+    int n = 0;
+    while (blocks >> (n + 1)) ++n;
+    const std::uint32_t bits = static_cast<std::uint32_t>(n) << n |
+                               static_cast<std::uint32_t>(blocks - (std::size_t{1} << n));
+    const int length = 4 + n;
+    const int padded = (length + 7) / 8 * 8;
+    const std::uint32_t run = bits << (padded - length) | ((1u << (padded - length)) - 1);
+    Bytes runBytes;
+    for (int at = padded - 8; at >= 0; at -= 8) {
+        runBytes.push_back(static_cast<std::uint8_t>(run >> at));
+        if (runBytes.back() == 0xff) runBytes.push_back(0);
+    }
+    for (int i = 0; i < acScans; ++i) {
+        putSegment(b, 0xda, {1, 1, 0x00, 1, 63, 0});
+        b.insert(b.end(), runBytes.begin(), runBytes.end());
+    }
+    if (ended) b.insert(b.end(), {0xff, 0xd9});
+    return b;
+}
+
+TEST(JpegScans, AFileOfMoreThan100ScansIsRefused) {
+    // Identical scans pass libjpeg's checks, and each walks the whole picture.
+    const Outcome hundred = readBytes(progressiveZeros(40, 99, true));
+    EXPECT_EQ(hundred.error, "");
+    EXPECT_EQ(hundred.colours, std::vector<Colour>(40 * 40, grey(128)));
+    EXPECT_EQ(readBytes(progressiveZeros(40, 100, true)).error,
+              "t.jpg: unsupported JPEG file: more than 100 scans");
+}
+
+TEST(JpegTruncated, AProgressiveFileCutAfterItsFirstScanIsRefusedBeforeItsMemory) {
+    // 8192 × 8192: the picture, and libjpeg's coefficients (128 MiB), far past what is
+    // allocated whatever the file holds; the DC scan (128 KiB) is more than 1/4096 of it.
+    const Bytes cut = progressiveZeros(8192, 0, false);
+    test::resetLargestAllocation();
+    EXPECT_EQ(readBytes(cut).error,
+              "t.jpg: truncated: the data ends before the end of the picture");
+    EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
+}
+
 TEST(JpegDamaged, CorruptDataIsAnErrorNotAWarning) {
     const Bytes good = writeJpeg(picture(32, 32, JCS_RGB, 3));
     const Bytes goodProgressive = writeJpeg(progressive(picture(32, 32, JCS_RGB, 3)));
@@ -453,10 +530,12 @@ TEST(JpegHeader, OtherFilesAreNotTakenForJpeg) {
     EXPECT_EQ(readBytes(Bytes{0xff, 0xd9, 0xff, 0xd8}, "a b.jpg").error,
               "a b.jpg: not a JPEG file");
 
+    // A start of image is enough: the rest is this reader's to refuse.
     EXPECT_TRUE(looksLikeJpeg(Bytes{0xff, 0xd8, 0xff, 0xe0}));
-    EXPECT_TRUE(looksLikeJpeg(Bytes{0xff, 0xd8, 0xff}));
-    EXPECT_FALSE(looksLikeJpeg(Bytes{0xff, 0xd8}));
-    EXPECT_FALSE(looksLikeJpeg(Bytes{0xff, 0xd8, 0x00, 0xe0}));
+    EXPECT_TRUE(looksLikeJpeg(Bytes{0xff, 0xd8}));
+    EXPECT_TRUE(looksLikeJpeg(Bytes{0xff, 0xd8, 0x00, 0xe0}));
+    EXPECT_FALSE(looksLikeJpeg(Bytes{0xff}));
+    EXPECT_FALSE(looksLikeJpeg(Bytes{0xff, 0xd9, 0xff, 0xd8}));
     EXPECT_FALSE(looksLikeJpeg(Bytes{0x89, 'P', 'N', 'G'}));
 }
 

@@ -19,6 +19,7 @@
 
 #include "core/base/error.h"
 #include "core/pictures/readers/png_reader.h"
+#include "tests/support/largest_allocation.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/reader_files.h"
 #include "tests/support/test_support.h"
@@ -158,19 +159,21 @@ Bytes chunk(const char* type, const Bytes& data) {
     return c;
 }
 
-Bytes ihdr(std::uint32_t w, std::uint32_t h, int depth, int colourType) {
+Bytes ihdr(std::uint32_t w, std::uint32_t h, int depth, int colourType, bool adam7 = false) {
     Bytes data(13, 0);
     setBe32(data.data(), w);
     setBe32(data.data() + 4, h);
     data[8] = static_cast<std::uint8_t>(depth);
     data[9] = static_cast<std::uint8_t>(colourType);
+    data[12] = adam7 ? 1 : 0;
     return chunk("IHDR", data);
 }
 
-Bytes zlibOf(const Bytes& raw) {
+Bytes zlibOf(const Bytes& raw, int level = Z_DEFAULT_COMPRESSION) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     Bytes out(size);
-    EXPECT_EQ(compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+    EXPECT_EQ(compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), level),
+              Z_OK);
     out.resize(size);
     return out;
 }
@@ -603,8 +606,8 @@ TEST(PngHeader, SidesAndSizesTheFileCannotBackAreRefusedFromTheHeader) {
         Bytes file;
         std::string expected;
     } cases[] = {
-        {huge, "t.png: picture too large: 32767 × 32767 from " + std::to_string(huge.size()) +
-                   " bytes of data"},
+        {huge, "t.png: picture too large: 32767 × 32767 from " +
+                   std::to_string(zlibOf(Bytes(64, 0)).size()) + " bytes of data"},
         {claiming(40000, 1, 8, PNG_COLOR_TYPE_GRAY),
          "t.png: overflow: picture width 40000 does not fit in 16 bits (at most 32767)"},
         {claiming(1, 40000, 8, PNG_COLOR_TYPE_GRAY),
@@ -616,6 +619,66 @@ TEST(PngHeader, SidesAndSizesTheFileCannotBackAreRefusedFromTheHeader) {
         SCOPED_TRACE(c.expected);
         test::keepAsSeed("png", "claim-" + std::to_string(&c - cases) + ".png", c.file);
         EXPECT_EQ(readBoth(c.file).error, c.expected);
+    }
+}
+
+// An 8200 × 8200 grey picture (past the memory allocated whatever the file holds) of
+// zeros needs 8200 · 8201 bytes inflated: at deflate's greatest expansion (1032:1),
+// 65,160 bytes of image data at least.
+constexpr std::uint32_t kZerosSide = 8200;
+
+TEST(PngHeader, ImageDataThatCannotInflateToThePictureIsRefusedBeforeItsMemory) {
+    const std::size_t inflated = std::size_t{kZerosSide} * (kZerosSide + 1);
+    const Bytes whole = zlibOf(Bytes(inflated, 0), 9);
+    ASSERT_LT(whole.size(), inflated / 1024) << "not near deflate's greatest expansion";
+    // A stream of `zeros` deflated zeros, its end cut off.
+    const auto cutStream = [](std::size_t zeros) {
+        Bytes z = zlibOf(Bytes(zeros, 0), 9);
+        z.resize(z.size() - 8);
+        return z;
+    };
+    // Both more than 1/4096 of the picture's bytes, with the file's other chunks.
+    const Bytes halfStream = cutStream(inflated / 2);
+    const Bytes little = cutStream(1 << 20);
+    const auto file = [](const Bytes& stream, bool adam7, const Bytes& padding = {}) {
+        std::vector<Bytes> chunks{ihdr(kZerosSide, kZerosSide, 8, PNG_COLOR_TYPE_GRAY, adam7)};
+        if (!padding.empty()) chunks.push_back(chunk("tEXt", padding));
+        chunks.push_back(chunk("IDAT", stream));
+        chunks.push_back(chunk("IEND", {}));
+        return pngOf(chunks);
+    };
+    const Bytes complete = file(whole, false);
+    const std::size_t half = complete.size() / 2;
+    const struct {
+        const char* what;
+        Bytes file;
+        std::size_t imageData;
+    } cases[] = {
+        {"a deflate stream cut short", file(halfStream, false), halfStream.size()},
+        {"the same, interlaced", file(halfStream, true), halfStream.size()},
+        {"a short stream padded with a text chunk",
+         file(little, false, Bytes(inflated / 2048, 'x')), little.size()},
+        {"a file cut inside its image data chunk",
+         Bytes(complete.begin(), complete.begin() + static_cast<std::ptrdiff_t>(half)),
+         half - chunkAt(complete, "IDAT") - 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::resetLargestAllocation();
+        EXPECT_EQ(readBoth(c.file).error, "t.png: picture too large: 8200 × 8200 from " +
+                                              std::to_string(c.imageData) + " bytes of data");
+        // Nothing near the picture's size was allocated.
+        EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
+    }
+
+    // The whole stream, near deflate's greatest expansion, is a picture.
+    const Picture zeros = test::readAsFile(complete, "t.png", readPng);
+    ASSERT_EQ(zeros.width(), static_cast<int>(kZerosSide));
+    ASSERT_EQ(zeros.height(), static_cast<int>(kZerosSide));
+    for (const int y : {0, static_cast<int>(kZerosSide) - 1}) {
+        std::vector<Colour> row(kZerosSide);
+        zeros.readRow(y, 0, static_cast<int>(kZerosSide), row.data());
+        EXPECT_EQ(row, std::vector<Colour>(kZerosSide, grey(0))) << "row " << y;
     }
 }
 

@@ -217,6 +217,16 @@ std::vector<Bomb> bombs() {
         {"100-squared.mng", mngHeader(100, 100)},
         // Text by another name.
         {"notes.png", bytesOf("Things to do:\n- draw the terrain\n- render it\n")},
+        // Files cut inside the signature of a format the core reads: that reader's to
+        // refuse, never the window toolkit's.
+        {"x.jpg", {0xff, 0xd8}, "truncated: the data ends before the end of the picture"},
+        {"x.png", {0x89, 'P', 'N', 'G'}, "truncated: the data ends inside the signature"},
+        {"x.gif", bytesOf("GIF8"), "truncated: the file ends in its header"},
+        {"x.tif", bytesOf("II*"), "truncated: the header ends early"},
+        {"y.tif", {'M', 'M', 0}, "truncated: the header ends early"},
+        {"x.webp", bytesOf(std::string("RIFF\x24\0\0\0WE", 10)),
+         "truncated: 10 of the 12 bytes of its header"},
+        {"x.bmp", bytesOf("BM"), "truncated: no bitmap header"},
     };
 
     // Each format cut in the middle of its pixel data.

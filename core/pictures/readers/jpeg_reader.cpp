@@ -21,6 +21,105 @@ namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
 
+// The most scans a file may have, as libjpeg's own tools allow: identical progressive
+// scans pass libjpeg's checks, and each walks the whole picture.
+constexpr int kMaxScans = 100;
+
+// The bytes of the file from an offset on, for the walk over its markers.
+class MarkerBytes {
+public:
+    MarkerBytes(int fd, std::uint64_t offset, std::uint8_t* buffer)
+        : m_fd(fd), m_offset(offset), m_buffer(buffer) {}
+    // The next byte, taken; -1 at the end of the file or when a read fails.
+    int get() { return m_at < m_end || fill() ? m_buffer[m_at++] : -1; }
+    void skip(std::uint64_t n) {
+        if (n <= m_end - m_at) {
+            m_at += static_cast<std::size_t>(n);
+            return;
+        }
+        m_offset += m_at + n;
+        m_at = m_end = 0;
+    }
+    // Takes the bytes before the next 0xff; false at the end of the file.
+    bool toNextFf() {
+        while (m_at < m_end || fill()) {
+            const void* ff = std::memchr(m_buffer + m_at, 0xff, m_end - m_at);
+            if (ff) {
+                m_at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - m_buffer);
+                return true;
+            }
+            m_at = m_end;
+        }
+        return false;
+    }
+    bool failed() const { return m_error != 0; }
+
+private:
+    bool fill() {
+        m_offset += m_end;
+        m_at = 0;
+        m_end = readAtMost(m_fd, m_offset, m_buffer, kBufferBytes, &m_error);
+        return m_end > 0;
+    }
+
+    int m_fd;
+    std::uint64_t m_offset;  // of m_buffer[0]
+    std::uint8_t* m_buffer;
+    std::size_t m_at = 0;
+    std::size_t m_end = 0;
+    int m_error = 0;
+};
+
+enum class Structure { Whole, Cut, TooManyScans, Unknown };
+
+// The code of the next marker (after any fill bytes 0xff), -1 at the end of the file,
+// -2 where another byte stands.
+int nextMarker(MarkerBytes& in) {
+    int c = in.get();
+    if (c != 0xff) return c < 0 ? -1 : -2;
+    do c = in.get();
+    while (c == 0xff);
+    return c;
+}
+
+// Walks the markers of the JPEG file from after its start of image as libjpeg reads
+// them: segments by their lengths, the entropy-coded data after each start of scan up
+// to the next marker that is not a restart (0xff 0x00 stands for 0xff), up to the end
+// of image. Unknown where the walk cannot go on (stray bytes, a marker libjpeg does not
+// know, a short length, a failed read): libjpeg then says what is wrong.
+Structure walkMarkers(int fd, std::uint8_t* buffer) {
+    MarkerBytes in(fd, 2, buffer);
+    int scans = 0;
+    int marker = nextMarker(in);
+    for (;;) {
+        if (marker == -1) return in.failed() ? Structure::Unknown : Structure::Cut;
+        if (marker == 0xd9) return Structure::Whole;
+        if ((marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) {  // restarts, TEM: alone
+            marker = nextMarker(in);
+            continue;
+        }
+        const bool segment = (marker >= 0xc0 && marker <= 0xdd) ||
+                             (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe;
+        if (!segment || marker == 0xd8) return Structure::Unknown;
+        const int high = in.get();
+        const int low = in.get();
+        if (low < 0) return in.failed() ? Structure::Unknown : Structure::Cut;
+        const int length = high << 8 | low;
+        if (length < 2) return Structure::Unknown;
+        in.skip(static_cast<std::uint64_t>(length) - 2);
+        if (marker != 0xda) {
+            marker = nextMarker(in);
+            continue;
+        }
+        if (++scans > kMaxScans) return Structure::TooManyScans;
+        for (;;) {
+            if (!in.toNextFf()) return in.failed() ? Structure::Unknown : Structure::Cut;
+            marker = nextMarker(in);
+            if (marker != 0 && (marker < 0xd0 || marker > 0xd7)) break;
+        }
+    }
+}
+
 // What libjpeg's callbacks reach, and what they leave for the error message. Errors
 // leave libjpeg with longjmp, which skips destructors: everything here is trivially
 // destructible, and the buffer belongs to the caller.
@@ -173,13 +272,14 @@ bool readScanlines(jpeg_decompress_struct* cinfo, Context* c, std::uint8_t* pixe
 }  // namespace
 
 bool looksLikeJpeg(std::span<const std::uint8_t> head) {
-    return head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff;
+    return head.size() >= 2 && head[0] == 0xff && head[1] == 0xd8;
 }
 
 Picture readJpeg(int fd, const std::string& name) {
     jpeg_library::load(name);
     const std::uint64_t size = fileSize(fd, name);
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+    // libjpeg's input, then the marker walk's.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kBufferBytes);
 
     Context c;
     c.fd = fd;
@@ -236,6 +336,18 @@ Picture readJpeg(int fd, const std::string& name) {
         }
     }
     refuseUnbacked(name, bytes, size, "picture", w, h);
+    // libjpeg takes its memory as it decodes, and a progressive picture's coefficients
+    // before a row comes out: a file that ends before its end of image, or holds more
+    // scans than are read, is refused before any of it.
+    switch (walkMarkers(fd, buffer.get() + kBufferBytes)) {
+        case Structure::Cut:
+            throw fileError(name, "truncated: the data ends before the end of the picture");
+        case Structure::TooManyScans:
+            throw fileError(name, concat("unsupported JPEG file: more than ", kMaxScans, " scans"));
+        case Structure::Whole:
+        case Structure::Unknown:
+            break;
+    }
 
     StoredPixels stored(name, static_cast<int>(w), static_cast<int>(h), kind);
     std::unique_ptr<std::uint8_t[]> cmykRow;

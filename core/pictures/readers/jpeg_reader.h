@@ -11,12 +11,13 @@
 // marker (APP14) store the inks inverted (255 − ink), files without one store them as
 // they are; libjpeg hands the values over as stored, and the marker says which.
 //
-// The whole picture must be in the file: a file that ends before the end of the
-// picture is refused, as is one whose data libjpeg finds corrupt (where libjpeg would
-// warn and go on, filling in what is missing). Sides above 32767, and pictures too
-// large for the data the file holds, are refused from the frame header, before the
-// decoder allocates anything for the picture. libjpeg's messages never reach standard
-// error.
+// The whole picture must be in the file: a file that ends before its end-of-image
+// marker is refused (found by a walk over its markers before anything is decoded), as
+// is one whose data libjpeg finds corrupt (where libjpeg would warn and go on, filling
+// in what is missing). Sides above 32767, pictures too large for the data the file
+// holds, and files of more than 100 scans (each scan of a progressive file walks the
+// whole picture) are refused from the headers, before the decoder allocates anything
+// for the picture. libjpeg's messages never reach standard error.
 
 #include <cstdint>
 #include <span>
@@ -27,7 +28,7 @@
 namespace morvane {
 
 // True when `head` (the first bytes of a file) starts like a JPEG file: a start-of-image
-// marker followed by another marker (FF D8 FF).
+// marker (FF D8). Whatever follows, the file is this reader's to read or refuse.
 bool looksLikeJpeg(std::span<const std::uint8_t> head);
 
 // Decodes the JPEG file open for reading as `fd` (a regular file, read with pread from
@@ -36,7 +37,7 @@ bool looksLikeJpeg(std::span<const std::uint8_t> head);
 // Error("<name>: <reason>"): "not a JPEG file",
 // "truncated: the data ends before the end of the picture",
 // "damaged JPEG file: Corrupt JPEG data: premature end of data segment" (libjpeg's
-// message), "unsupported JPEG file: ...", the overflow of a side above 32767 (see
+// message), "unsupported JPEG file: ..." (also "more than 100 scans"), the overflow of a side above 32767 (see
 // checkSides), "picture too large: ...", "cannot read: <reason>".
 Picture readJpeg(int fd, const std::string& name);
 

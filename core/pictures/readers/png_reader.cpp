@@ -35,6 +35,54 @@ constexpr std::uint32_t passCount(std::uint32_t size, std::uint32_t start, std::
     return size > start ? (size - start + step - 1) / step : 0;
 }
 
+// The image data a PNG file of `size` bytes holds: the lengths of its first run of IDAT
+// chunks, as far as they lie inside the file. `readAt(offset, out, n)` copies up to n
+// bytes from `offset` and says how many it copied. The walk stops where the chunks stop
+// making sense; libpng then says what is wrong.
+template <class ReadAt>
+std::uint64_t imageDataBytes(std::uint64_t size, ReadAt readAt) {
+    std::uint64_t total = 0;
+    bool inImageData = false;
+    for (std::uint64_t at = 8; at + 8 <= size;) {
+        std::uint8_t head[8];
+        if (readAt(at, head, 8) != 8) break;
+        const std::uint64_t length =
+            std::uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        const bool idat = std::memcmp(head + 4, "IDAT", 4) == 0;
+        if (inImageData && !idat) break;
+        if (idat) total += std::min(length, size - at - 8);
+        inImageData = idat;
+        if (length > PNG_UINT_31_MAX || std::memcmp(head + 4, "IEND", 4) == 0) break;
+        at += 12 + length;
+    }
+    return total;
+}
+
+// Reads a file for imageDataBytes a block at a time, as chunk headers often lie close
+// together.
+class BlockReader {
+public:
+    explicit BlockReader(int fd)
+        : m_fd(fd), m_block(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes)) {}
+    std::size_t operator()(std::uint64_t at, std::uint8_t* out, std::size_t n) {
+        if (at < m_start || at + n > m_start + m_held) {
+            int error = 0;
+            m_start = at;
+            m_held = readAtMost(m_fd, at, m_block.get(), kBlockBytes, &error);
+        }
+        const std::size_t copied = std::min<std::uint64_t>(n, m_start + m_held - at);
+        std::memcpy(out, m_block.get() + (at - m_start), copied);
+        return copied;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = ByteStream::kBlockBytes;
+    int m_fd;
+    std::unique_ptr<std::uint8_t[]> m_block;
+    std::uint64_t m_start = 0;
+    std::size_t m_held = 0;
+};
+
 enum class Stage { Header, Rows, End };
 
 // The layout of the picture, from the header.
@@ -160,6 +208,19 @@ bool readHeader(png_structp png, png_infop info, Input* in) {
     return true;
 }
 
+// The bytes the image data inflates to: every row of every pass, with its filter byte.
+std::uint64_t inflatedBytes(const Layout& l) {
+    if (!l.interlaced) return std::uint64_t{l.height} * (1 + l.fileRowBytes);
+    const std::uint64_t bits = std::uint64_t{l.channels} * static_cast<unsigned>(l.bitDepth);
+    std::uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint64_t cols = passCount(l.width, kPassStartCol[pass], kPassColStep[pass]);
+        const std::uint64_t rows = passCount(l.height, kPassStartRow[pass], kPassRowStep[pass]);
+        if (cols > 0) total += rows * (1 + (cols * bits + 7) / 8);
+    }
+    return total;
+}
+
 bool isColour(int colourType) {
     return (colourType & PNG_COLOR_MASK_COLOR) != 0 && colourType != PNG_COLOR_TYPE_PALETTE;
 }
@@ -267,8 +328,10 @@ bool readEnd(png_structp png, Input* in) {
                     "truncated: the data ends after the picture data, before the end of the file");
 }
 
-// Decodes the PNG file of `size` bytes that `data` holds.
-Picture decode(ByteStream& data, std::uint64_t size, const std::string& name) {
+// Decodes the PNG file of `size` bytes that `data` holds, `imageData` bytes of them in
+// its IDAT chunks.
+Picture decode(ByteStream& data, std::uint64_t size, std::uint64_t imageData,
+               const std::string& name) {
     Input in;
     in.data = &data;
     in.size = size;
@@ -289,7 +352,10 @@ Picture decode(ByteStream& data, std::uint64_t size, const std::string& name) {
                                     : colour                               ? StoredPixels::Rgb
                                                                            : StoredPixels::Grey;
     const std::uint64_t pixels = std::uint64_t{l.width} * l.height;
-    refuseUnbacked(name, pixels * (colour ? 3 : 1), size, "picture", l.width, l.height);
+    // The storage is committed as decoded rows fill it; a file whose image data
+    // cannot inflate to the whole picture is refused before.
+    refuseUnproducible(name, pixels * (colour ? 3 : 1), inflatedBytes(l), imageData,
+                       kDeflateExpansion, "picture", l.width, l.height);
 
     StoredPixels stored(name, static_cast<int>(l.width), static_cast<int>(l.height), kind);
     const auto row = std::make_unique_for_overwrite<std::uint8_t[]>(l.fileRowBytes);
@@ -311,13 +377,19 @@ Picture readPng(int fd, const std::string& name) {
     png_library::load(name);
     const std::uint64_t size = fileSize(fd, name);
     ByteStream data(fd, name, 0, ByteStream::OnError::Keep);
-    return decode(data, size, name);
+    return decode(data, size, imageDataBytes(size, BlockReader(fd)), name);
 }
 
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name) {
     png_library::load(name);
     ByteStream data(bytes);
-    return decode(data, bytes.size(), name);
+    const std::uint64_t imageData =
+        imageDataBytes(bytes.size(), [bytes](std::uint64_t at, std::uint8_t* out, std::size_t n) {
+            const std::size_t copied = std::min<std::uint64_t>(n, bytes.size() - at);
+            std::memcpy(out, bytes.data() + at, copied);
+            return copied;
+        });
+    return decode(data, bytes.size(), imageData, name);
 }
 
 }  // namespace morvane

@@ -10,9 +10,11 @@
 // (alpha dropped). Interlaced pictures are read pass by pass into that one copy.
 //
 // The whole file must be sound: a file cut anywhere, a CRC error in any chunk, a zlib
-// error or missing image data is refused. Sides above 32767, and pictures too large
-// for the data the file holds, are refused from the header, before anything is
-// allocated. libpng's messages never reach standard error.
+// error or missing image data is refused. Sides above 32767, and pictures larger than
+// the image data inside the file (its IDAT chunks) can inflate to (deflate gives at most
+// 1032 bytes a byte), are refused from the header, before anything is allocated; the
+// picture's memory is committed as decoded rows fill it. libpng's messages never reach
+// standard error.
 
 #include <cstdint>
 #include <span>
