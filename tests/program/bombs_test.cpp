@@ -162,6 +162,12 @@ std::string xbmOf(int w, int h, int values) {
     return text + " };\n";
 }
 
+// An X pixmap of one colour claiming w × h pixels, holding one.
+std::string xpmOf(int w, int h) {
+    return "/* XPM */\nstatic char *b[] = {\n\"" + std::to_string(w) + " " + std::to_string(h) +
+           " 1 1\",\n\"a c red\",\n\"a\"};\n";
+}
+
 // A grey PNG whose picture data is `rows` rows of zeros, deflated.
 Bytes pngOfZeros(std::uint32_t w, std::uint32_t h, std::size_t rows) {
     return morvane::test::pngFile(w, h, 8, 0, deflated(Bytes(rows * (w + 1), 0)));
@@ -174,6 +180,32 @@ Bytes mngHeader(std::uint32_t w, std::uint32_t h) {
     for (const std::uint32_t v : {w, h, 1u, 0u, 0u, 0u, 0u}) morvane::test::putBe32(header, v);
     morvane::test::putPngChunk(b, "MHDR", header);
     morvane::test::putPngChunk(b, "MEND", {});
+    return b;
+}
+
+// A 4 × 2 RLE8 BMP of two colours whose first code runs 5 pixels into a row of 4.
+Bytes rleRunPastItsRow() {
+    using morvane::test::putLe16;
+    using morvane::test::putLe32;
+    const Bytes codes = {5, 1, 0, 0, 4, 0, 0, 1};
+    Bytes b = bytesOf("BM");
+    putLe32(b, static_cast<std::uint32_t>(62 + codes.size()));
+    putLe32(b, 0);
+    putLe32(b, 62);
+    for (const std::uint32_t v : {40u, 4u, 2u}) putLe32(b, v);
+    putLe16(b, 1);
+    putLe16(b, 8);
+    for (const std::uint32_t v : {1u, static_cast<std::uint32_t>(codes.size()), 0u, 0u, 2u, 0u})
+        putLe32(b, v);
+    b.insert(b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+    b.insert(b.end(), codes.begin(), codes.end());
+    return b;
+}
+
+// A 3 × 1 grey RLE TGA whose one packet runs 4 pixels.
+Bytes tgaRunPastThePicture() {
+    Bytes b = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 8, 0};
+    b.insert(b.end(), {0x83, 9});
     return b;
 }
 
@@ -203,6 +235,7 @@ std::vector<Bomb> bombs() {
         {"wide.tga", tgaOfSides(40000, 1, 22), overflow("width", 40000)},
         {"wide.pgm", bytesOf("P5\n40000 1\n255\n" + std::string(16, '\x7f')), overflow("width", 40000)},
         {"wide.xbm", bytesOf(xbmOf(40000, 1, 1)), overflow("width", 40000)},
+        {"wide.xpm", bytesOf(xpmOf(40000, 1)), overflow("width", 40000)},
         {"wide.ico", icoOfWidth(40000), overflow("width", 40000)},
         // Within 32767, far beyond what the file holds.
         {"32767-squared.png", pngOfZeros(32767, 32767, 200)},
@@ -210,6 +243,7 @@ std::vector<Bomb> bombs() {
         {"screen-32767-squared.gif", cutBetween(gifScreen(32767, 32767), kGifData, kGifData + 4)},
         {"32767-squared.pgm", bytesOf("P5\n32767 32767\n255\n\x10\x20")},
         {"32767-squared.xbm", bytesOf(xbmOf(32767, 32767, 1))},
+        {"32767-squared.xpm", bytesOf(xpmOf(32767, 32767))},
         {"32767-squared.tga", tgaOfSides(32767, 32767, 18)},
         // Headers without a frame, read by the window toolkit.
         {"65535-squared.mng", mngHeader(65535, 65535)},
@@ -227,6 +261,14 @@ std::vector<Bomb> bombs() {
         {"x.webp", bytesOf(std::string("RIFF\x24\0\0\0WE", 10)),
          "truncated: 10 of the 12 bytes of its header"},
         {"x.bmp", bytesOf("BM"), "truncated: no bitmap header"},
+        // Damaged data that contradicts the header.
+        {"run.bmp", rleRunPastItsRow(), "damaged BMP file: the RLE code at byte 62 runs past the end of its row"},
+        {"run.tga", tgaRunPastThePicture(),
+         "damaged TGA file: the RLE packet at byte 18 runs past the end of the picture"},
+        {"define.xbm",
+         bytesOf("#defXne pic_width 11\n#define pic_height 4\nstatic unsigned char pic_bits[] = {\n"
+                 "0x6f, 0x01, 0x22, 0x02, 0x33, 0x03, 0x44, 0x04 };\n"),
+         "damaged XBM file: '#defXne' where a #define is expected"},
     };
 
     // Each format cut in the middle of its pixel data.
@@ -256,7 +298,7 @@ std::vector<Bomb> bombs() {
         {"cut.ppm", cutBetween(bytesOf(ppm), ppmData, ppm.size())},
         {"cut.xbm", cutBetween(bytesOf(xbm), xbm.find('{'), xbm.size())},
         {"cut.ico", cutBetween(ico, 22 + 40, ico.size() - kSide * 8)},  // before the AND mask
-        {"cut.xpm", cutBetween(bytesOf(xpm), xpmRows, xpm.size())},     // read by the window toolkit
+        {"cut.xpm", cutBetween(bytesOf(xpm), xpmRows, xpm.size())},
     };
     all.insert(all.end(), std::begin(cut), std::end(cut));
     return all;
