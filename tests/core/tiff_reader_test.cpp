@@ -611,6 +611,8 @@ struct YCbCr {
     std::uint32_t rowsPerStrip;
     std::uint32_t tileSide = 0;  // 0: strips
     std::function<int(std::uint32_t, std::uint32_t)> luma, cb, cr;
+    std::vector<float> coefficients{};  // YCbCrCoefficients; empty: the default
+    std::vector<float> reference{};     // ReferenceBlackWhite; empty: the default
 };
 
 void writeYCbCr(const std::string& path, const YCbCr& p) {
@@ -623,6 +625,9 @@ void writeYCbCr(const std::string& path, const YCbCr& p) {
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, p.h, p.v);
+    std::vector<float> coefficients = p.coefficients, reference = p.reference;
+    if (!coefficients.empty()) TIFFSetField(tif, TIFFTAG_YCBCRCOEFFICIENTS, coefficients.data());
+    if (!reference.empty()) TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, reference.data());
     // Data units of h × v luma samples, then Cb and Cr, block after block; blocks
     // past the right or bottom edge are padded.
     const auto blocks = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
@@ -683,6 +688,26 @@ TEST_F(TiffReader, ConvertsYCbCrAsLibtiffDoes) {
         {"YCbCr 2 × 1, coloured", {37, 21, 2, 1, 5, 0, luma, chroma, red}, false},
         {"YCbCr 1 × 1, coloured", {37, 21, 1, 1, 3, 0, luma, chroma, red}, false},
         {"YCbCr 2 × 2 tiles, coloured", {37, 21, 2, 2, 0, 16, luma, chroma, red}, false},
+        // Other coefficients and references: studio range, a narrow chroma range, a
+        // reference whose black is above its white, one whose white is its
+        // black, and coefficients that take the weights past 0 ... 2.
+        {"YCbCr 1 × 1, studio range, Rec. 709",
+         {37, 21, 1, 1, 3, 0, luma, chroma, red, {0.2126f, 0.7152f, 0.0722f},
+          {16, 235, 128, 240, 128, 240}},
+         false},
+        {"YCbCr 2 × 1, narrow chroma",
+         {37, 21, 2, 1, 5, 0, luma, chroma, red, {}, {0, 255, 100.5f, 150.25f, 90, 170}},
+         false},
+        {"YCbCr 1 × 1, reversed and empty references",
+         {37, 21, 1, 1, 3, 0, luma, chroma, red, {}, {255, 0, 128, 128, 200.75f, 10}},
+         false},
+        // Codes scaled past ±4096 are kept at ±4096 before they are weighted.
+        {"YCbCr 1 × 1, references that scale far",
+         {37, 21, 1, 1, 3, 0, luma, chroma, red, {}, {0, 5, 128, 130, 128, 130}},
+         false},
+        {"YCbCr 1 × 1, weights past their range",
+         {37, 21, 1, 1, 3, 0, luma, chroma, red, {-0.75f, 0.125f, 1.5f}, {}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

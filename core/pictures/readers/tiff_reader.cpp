@@ -173,6 +173,62 @@ std::string photometricName(std::uint16_t photometric) {
     }
 }
 
+// YCbCr to RGB by the TIFF format's formulas, in the fixed-point form libtiff's RGBA
+// interface uses, so that the colours are the ones it gives:
+//   R = Y + Cr·(2 − 2·LumaRed),  B = Y + Cb·(2 − 2·LumaBlue),
+//   G = Y − LumaBlue·Cb·(2 − 2·LumaBlue)/LumaGreen − LumaRed·Cr·(2 − 2·LumaRed)/LumaGreen,
+// where Y is the code scaled from ReferenceBlackWhite's black and white of luma to
+// 0 ... 255, and Cb, Cr the codes scaled from theirs to −127 ... 127. The fractions are
+// 16-bit fixed point, and every value is worked out in tables indexed by the code.
+class YCbCrTables {
+public:
+    // `luma`: YCbCrCoefficients (red, green, blue); `reference`: ReferenceBlackWhite
+    // (black and white of Y, Cb, Cr). The caller has checked that every value is finite
+    // and within the range of a 32-bit integer, and that the green coefficient is not 0.
+    void init(const float* luma, const float* reference) {
+        constexpr int kShift = 16;
+        constexpr std::int32_t kHalf = 1 << (kShift - 1);
+        // A coefficient, kept within 0 ... 2, in fixed point.
+        const auto fixed = [](float f) {
+            const float kept = !(f >= 0.0f) ? 0.0f : f > 2.0f ? 2.0f : f;
+            return static_cast<std::int32_t>(static_cast<double>(kept) * (1 << kShift) + 0.5);
+        };
+        // Code c scaled from black ... white to 0 ... range, within ±4096.
+        const auto scale = [](int c, float black, float white, float range) {
+            const float span = white - black != 0.0f ? white - black : 1.0f;
+            const float v = static_cast<float>(c - static_cast<std::int32_t>(black)) * range / span;
+            return static_cast<std::int32_t>(std::clamp(v, -4096.0f, 4096.0f));
+        };
+        const float redWeight = 2 - 2 * luma[0];
+        const float blueWeight = 2 - 2 * luma[2];
+        const std::int32_t redOfCr = fixed(redWeight);
+        const std::int32_t greenOfCr = -fixed(luma[0] * redWeight / luma[1]);
+        const std::int32_t blueOfCb = fixed(blueWeight);
+        const std::int32_t greenOfCb = -fixed(luma[2] * blueWeight / luma[1]);
+        for (int i = 0; i < 256; ++i) {
+            const std::int32_t cr = scale(i - 128, reference[4] - 128.0f, reference[5] - 128.0f, 127);
+            const std::int32_t cb = scale(i - 128, reference[2] - 128.0f, reference[3] - 128.0f, 127);
+            m_y[i] = scale(i, reference[0], reference[1], 255);
+            m_redOfCr[i] = (redOfCr * cr + kHalf) >> kShift;
+            m_blueOfCb[i] = (blueOfCb * cb + kHalf) >> kShift;
+            m_greenOfCr[i] = greenOfCr * cr;
+            m_greenOfCb[i] = greenOfCb * cb + kHalf;
+        }
+    }
+
+    // The colour of 8-bit codes Y, Cb, Cr.
+    Colour colour(unsigned y, unsigned cb, unsigned cr) const {
+        const std::int32_t luma = m_y[y & 255];
+        const auto channel = [](std::int32_t v) { return std::clamp(v, 0, 255); };
+        return makeColour(channel(luma + m_redOfCr[cr & 255]),
+                          channel(luma + ((m_greenOfCb[cb & 255] + m_greenOfCr[cr & 255]) >> 16)),
+                          channel(luma + m_blueOfCb[cb & 255]));
+    }
+
+private:
+    std::array<std::int32_t, 256> m_y{}, m_redOfCr{}, m_blueOfCb{}, m_greenOfCr{}, m_greenOfCb{};
+};
+
 class Decoder {
 public:
     Decoder(int fd, const std::string& name) : m_name(name) { m_client.fd = fd; }
@@ -217,7 +273,7 @@ private:
     void readLayout();
     void readYCbCrLayout(std::uint16_t samples, std::uint16_t planar, std::uint16_t compression);
     void readPalette(unsigned bits);
-    // The colour of Y, Cb, Cr by libtiff's conversion.
+    // The colour of Y, Cb, Cr by the conversion libtiff's RGBA interface makes.
     Colour ycbcrColour(unsigned y, unsigned cb, unsigned cr) const;
     // Converts `n` pixels of a decoded row at `in` to the held pixels at `out`: with
     // separate planes one channel (`plane`), else all channels of each pixel.
@@ -250,8 +306,7 @@ private:
     std::uint16_t m_subsampleX = 1;  // YCbCr blocks of m_subsampleX × m_subsampleY pixels
     std::uint16_t m_subsampleY = 1;
     std::vector<std::uint8_t> m_table;  // a sample's 8-bit value (or palette index) by stored value
-    std::unique_ptr<std::max_align_t[]> m_ycbcrState;  // libtiff's YCbCr conversion tables
-    TIFFYCbCrToRGB* m_ycbcr = nullptr;
+    YCbCrTables m_ycbcr;
     Palette m_palette{};
 };
 
@@ -450,8 +505,8 @@ void Decoder::readYCbCrLayout(std::uint16_t samples, std::uint16_t planar,
     // libtiff lays subsampled data out for 3 samples a pixel only.
     if (subsampled && samples != 3) refuseLayout("subsampled YCbCr with extra samples");
 
-    // The colours are libtiff's: its conversion, with the checks its RGBA interface
-    // makes first (the tables divide by the green coefficient).
+    // The colours are those libtiff's RGBA interface gives, with the checks it makes
+    // first (the conversion divides by the green coefficient).
     float* luma = nullptr;
     float* reference = nullptr;
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_YCBCRCOEFFICIENTS, &luma);
@@ -460,23 +515,11 @@ void Decoder::readYCbCrLayout(std::uint16_t samples, std::uint16_t planar,
     if (!luma || !reference || !std::all_of(luma, luma + 3, finite) || luma[1] == 0.0f ||
         !std::all_of(reference, reference + 6, finite))
         fail("damaged TIFF file: its YCbCr coefficients are invalid");
-    // TIFFYCbCrToRGBInit puts its tables right after the structure, as libtiff allocates it.
-    constexpr std::size_t kHead =
-        (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
-    constexpr std::size_t kBytes = kHead + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) +
-                                   3 * 256 * sizeof(std::int32_t);
-    m_ycbcrState = std::make_unique<std::max_align_t[]>((kBytes + sizeof(std::max_align_t) - 1) /
-                                                        sizeof(std::max_align_t));
-    m_ycbcr = reinterpret_cast<TIFFYCbCrToRGB*>(m_ycbcrState.get());
-    if (TIFFYCbCrToRGBInit(m_ycbcr, luma, reference) < 0)
-        fail("damaged TIFF file: its YCbCr coefficients are invalid");
+    m_ycbcr.init(luma, reference);
 }
 
 Colour Decoder::ycbcrColour(unsigned y, unsigned cb, unsigned cr) const {
-    std::uint32_t r = 0, g = 0, b = 0;
-    TIFFYCbCrtoRGB(m_ycbcr, y, static_cast<std::int32_t>(cb), static_cast<std::int32_t>(cr), &r, &g,
-                   &b);
-    return makeColour(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
+    return m_ycbcr.colour(y, cb, cr);
 }
 
 // Colour maps are read as libtiff's RGBA interface reads them: 16-bit entries keep

@@ -13,8 +13,9 @@
 // set CMYK) at the same depths, palette pictures at 1, 2, 4 or 8 bits, with or without
 // extra samples, contiguous or separate planes, strips or tiles, any compression
 // libtiff decodes, old-style JPEG included. YCbCr at 8 bits is converted as libtiff
-// converts it: JPEG-compressed data by libjpeg, the rest (subsampled or not) by
-// libtiff's own YCbCr conversion, the one its RGBA interface uses; its extra samples
+// converts it: JPEG-compressed data by libjpeg, the rest (subsampled or not) by the
+// TIFF format's formulas with the file's coefficients and reference black and white,
+// worked out as libtiff's RGBA interface does (the same colours); its extra samples
 // are kept apart as for every layout. Only the first picture of the file is read, and
 // its orientation tag is not applied: the stored grid is the picture.
 //
