@@ -464,6 +464,16 @@ std::vector<DecodeCase> decodeCases() {
                 t.bits = 1, t.photometric = PHOTOMETRIC_MINISWHITE, t.compression = fax,
                 t.rowsPerStrip = 8;
             })));
+    // Held at 1 bit a pixel: tiles whose last column and row lie past the picture.
+    cases.push_back(patterned("grey 1-bit fax group 4 tiles", with(greyPicture, [](Tiff& t) {
+                                  t.bits = 1, t.photometric = PHOTOMETRIC_MINISWHITE,
+                                  t.compression = COMPRESSION_CCITTFAX4, t.tileWidth = 16,
+                                  t.tileLength = 16;
+                              })));
+    cases.push_back(patterned("grey 1-bit tiles, LZW", with(greyPicture, [](Tiff& t) {
+                                  t.bits = 1, t.compression = COMPRESSION_LZW, t.tileWidth = 32,
+                                  t.tileLength = 16;
+                              })));
     if (TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE))
         cases.push_back(
             patterned("grey and alpha 8-bit Deflate with predictor", with(greyPicture, [](Tiff& t) {
@@ -1187,6 +1197,88 @@ TEST_F(TiffReader, RefusesEveryCutOfAFileClearly) {
         // Cuts in the data and in the directory are told apart.
         EXPECT_GE(messages.size(), 3u);
     }
+}
+
+// CCITT's codes have no useful bound on their expansion: a white row under a white row
+// is one bit. A legal page of 32767 × 32767 from a few kilobytes is read (held at 1 bit
+// a pixel); a damaged strip is refused, though libtiff's fax decoder goes on past it.
+TEST_F(TiffReader, ReadsFaxPagesOfAnySizeAndRefusesDamagedOnes) {
+    constexpr std::uint32_t kSide = 32767;
+    // White but for a black mark in row 100 and the last pixel of the last row.
+    const std::string page = path("white fax page");
+    {
+        TIFF* tif = TIFFOpen(page.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 256);
+        std::vector<std::uint8_t> row((kSide + 7) / 8);
+        for (std::uint32_t y = 0; y < kSide; ++y) {
+            std::fill(row.begin(), row.end(), std::uint8_t{0});
+            if (y == 100) row[125] = 0xff;  // pixels 1000 ... 1007
+            if (y == kSide - 1) row.back() = 0x02;
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+        TIFFClose(tif);
+    }
+    const std::vector<std::uint8_t> bytes = bytesOf(page);
+    ASSERT_LT(bytes.size(), std::size_t{kSide} * kSide / 4096);  // past the usual ratio
+    const Picture picture = decodeFile(page);
+    ASSERT_EQ(picture.width(), static_cast<int>(kSide));
+    ASSERT_EQ(picture.height(), static_cast<int>(kSide));
+    const Colour white = grey(255);
+    std::vector<Colour> colours(kSide);
+    for (const int y : {0, 99, 100, 101, 20000, static_cast<int>(kSide) - 1}) {
+        SCOPED_TRACE(concat("row ", y));
+        picture.readRow(y, 0, static_cast<int>(kSide), colours.data());
+        std::vector<Colour> expected(kSide, white);
+        if (y == 100) std::fill(expected.begin() + 1000, expected.begin() + 1008, Colour{0});
+        if (y == static_cast<int>(kSide) - 1) expected.back() = 0;
+        EXPECT_EQ(colours, expected);
+    }
+    picture.readRow(100, 999, 3, colours.data());  // a row's middle, across a byte
+    EXPECT_EQ(std::vector<Colour>(colours.begin(), colours.begin() + 3),
+              (std::vector<Colour>{white, 0, 0}));
+
+    // A small page of 8-row strips, its third strip damaged in the middle.
+    std::vector<std::uint32_t> pixels(64 * 32);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i / 64 + i % 64) % 5 == 0;
+    const std::string small = path("fax strips");
+    writeTiff(small, Tiff{.width = 64,
+                          .height = 32,
+                          .photometric = PHOTOMETRIC_MINISWHITE,
+                          .bits = 1,
+                          .samples = 1,
+                          .rowsPerStrip = 8,
+                          .compression = COMPRESSION_CCITTFAX4,
+                          .pixels = pixels});
+    ASSERT_FALSE(decodeFile(small).isNull());
+    std::vector<std::uint64_t> offsets, counts;
+    if (TIFF* tif = TIFFOpen(small.c_str(), "r")) {
+        for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+            offsets.push_back(TIFFGetStrileOffset(tif, s));
+            counts.push_back(TIFFGetStrileByteCount(tif, s));
+        }
+        TIFFClose(tif);
+    }
+    ASSERT_EQ(offsets.size(), 4u);
+    std::vector<std::uint8_t> badCode = bytesOf(small);
+    // 0000001: an extension code, which the decoder does not read.
+    std::fill_n(badCode.begin() + static_cast<std::ptrdiff_t>(offsets[2] + counts[2] / 2 - 1), 2,
+                std::uint8_t{0x02});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(writeFile("fax bad code", badCode)); }),
+              "a.tif: damaged TIFF file: the data of row 20 of 32 cannot be decoded");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::vector<std::uint8_t> cutStrip = bytesOf(small);
+    ASSERT_TRUE(setEntryValue(cutStrip, TIFFTAG_STRIPBYTECOUNTS, 2,
+                              static_cast<std::uint32_t>(counts[2] / 2)));
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(writeFile("fax strip cut", cutStrip)); }),
+              "a.tif: damaged TIFF file: the data of row 20 of 32 ends early");
 }
 
 TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {

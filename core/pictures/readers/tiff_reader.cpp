@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -69,12 +70,24 @@ void clientUnmap(thandle_t, void*, toff_t) {}
 // a palette picture's colour map for one: not to be taken as grey).
 struct Messages {
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    // Whether a codec warned of data that do not give the pixels the file describes
+    // and went on with pixels of its own: the fax codecs (a line of the wrong length,
+    // a bad code skipped), libjpeg (corrupt data, a premature end).
+    bool inventedPixels = false;
     bool cutValues = false;
 
     bool say(const char* part) const {
-        return std::any_of(errors.begin(), errors.end(), [part](const std::string& e) {
-            return e.find(part) != std::string::npos;
-        });
+        const auto has = [part](const std::string& e) { return e.find(part) != std::string::npos; };
+        return std::any_of(errors.begin(), errors.end(), has) ||
+               std::any_of(warnings.begin(), warnings.end(), has);
+    }
+    // Whether libtiff gave an error, or warned of invented pixels, since clear().
+    bool damage() const { return !errors.empty() || inventedPixels; }
+    void clear() {
+        errors.clear();
+        warnings.clear();
+        inventedPixels = false;
     }
     // The name quoted after `part` in a message, e.g. ImageLength in
     // 'TIFF directory is missing required "ImageLength" field'; "" when none says it.
@@ -103,9 +116,21 @@ int keepError(TIFF*, void* userData, const char*, const char* fmt, va_list args)
     return 1;  // handled: libtiff's own handlers are not called
 }
 
-int keepWarning(TIFF*, void* userData, const char*, const char* fmt, va_list args) {
-    if (format(fmt, args).find("IO error during reading of") != std::string::npos)
-        static_cast<Messages*>(userData)->cutValues = true;
+// The modules of libtiff whose warnings mean invented pixels.
+bool warnsOfInventedPixels(const char* module) {
+    static constexpr const char* kModules[] = {"Fax3Decode1D", "Fax3Decode2D", "Fax3DecodeRLE",
+                                               "Fax4Decode", "JPEGLib"};
+    return module && std::any_of(std::begin(kModules), std::end(kModules), [module](const char* m) {
+               return std::strcmp(m, module) == 0;
+           });
+}
+
+int keepWarning(TIFF*, void* userData, const char* module, const char* fmt, va_list args) {
+    auto* messages = static_cast<Messages*>(userData);
+    if (warnsOfInventedPixels(module)) messages->inventedPixels = true;
+    std::string text = format(fmt, args);
+    if (text.find("IO error during reading of") != std::string::npos) messages->cutValues = true;
+    if (messages->warnings.size() < 16) messages->warnings.push_back(std::move(text));
     return 1;
 }
 
@@ -229,6 +254,65 @@ private:
     std::array<std::int32_t, 256> m_y{}, m_redOfCr{}, m_blueOfCb{}, m_greenOfCr{}, m_greenOfCb{};
 };
 
+// A bilevel picture held at 1 bit a pixel as libtiff decodes it: rows of
+// ceil(width / 8) bytes, the first pixel in the most significant bit. A page of
+// 32767 × 32767 takes 128 MiB.
+class BilevelSource final : public PixelSource {
+public:
+    BilevelSource(std::unique_ptr<std::uint8_t[]> bits, int w, int h, Colour zero, Colour one)
+        : m_bits(std::move(bits)),
+          m_width(w),
+          m_height(h),
+          m_rowBytes((static_cast<std::size_t>(w) + 7) / 8),
+          m_colours{zero, one} {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* row = m_bits.get() + m_rowBytes * static_cast<std::size_t>(y);
+        int x = x0;
+        const int end = x0 + n;
+        for (; x < end && (x & 7) != 0; ++x) *out++ = m_colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        for (; x + 8 <= end; x += 8, out += 8) {
+            const unsigned byte = row[x >> 3];
+            for (int b = 0; b < 8; ++b) out[b] = m_colours[(byte >> (7 - b)) & 1];
+        }
+        for (; x < end; ++x) *out++ = m_colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bits;
+    int m_width;
+    int m_height;
+    std::size_t m_rowBytes;
+    Colour m_colours[2];
+};
+
+bool isFax(std::uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+           compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+}
+
+// The most bytes one byte of a codec's data decodes to, or 0 when there is no useful
+// bound: in CCITT's codes a white row under a white row is one bit, whatever its width.
+std::uint64_t codecExpansion(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;  // two bytes repeat a byte 128 times
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        case COMPRESSION_JPEG:
+            // At least a bit for every 8 × 8 block of each component: 512 for grey,
+            // under 1400 for subsampled colour turned into RGB.
+            return 2048;
+        default:
+            if (isFax(compression)) return 0;
+            return 4096;  // LZW stays under it; taken for every other codec too
+    }
+}
+
 class Decoder {
 public:
     Decoder(int fd, const std::string& name) : m_name(name) { m_client.fd = fd; }
@@ -242,12 +326,21 @@ public:
 
 private:
     std::uint64_t storedBytes() const;
-    // A header can claim any size, but the stored data cannot describe more than the
-    // largest expansion of any codec allows: a buffer of `bytes` for a `what` of
-    // w × h beyond that is refused before it is allocated.
+    // A header can claim any size, but the stored data cannot decode to more than the
+    // codec's greatest expansion of them: a buffer of `bytes` above kFreeBytes, for a
+    // `what` of w × h whose stored data decode to `decoded` bytes, is refused beyond
+    // that before it is allocated. Codecs without a bound are not refused here: their
+    // pictures are held at 1 bit a pixel, and a damaged strip fails as it is decoded.
+    void refuseUnbacked(std::uint64_t bytes, std::uint64_t decoded, const char* what,
+                        std::uint32_t w, std::uint32_t h) const;
     void refuseUnbacked(std::uint64_t bytes, const char* what, std::uint32_t w,
                         std::uint32_t h) const {
-        if (bytes > kFreeBytes) morvane::refuseUnbacked(m_name, bytes, storedBytes(), what, w, h);
+        refuseUnbacked(bytes, bytes, what, w, h);
+    }
+    // After libtiff decoded a strip or tile without failing: an error it gave, or a
+    // warning of invented pixels, meanwhile means the data are damaged.
+    void checkDecoded(std::uint32_t strile, std::int64_t row) const {
+        if (m_messages.damage()) failReading(strile, row);
     }
     [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     [[noreturn]] void refuseLayout(const std::string& what) const {
@@ -282,8 +375,11 @@ private:
     template <int Bits>
     void storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                   std::size_t plane) const;
+    // Decodes the pixels into `pixels`: held pixels, or for a bilevel picture the
+    // decoded rows of 1 bit a pixel.
     void readStrips(std::uint8_t* pixels);
     void readTiles(std::uint8_t* pixels);
+    Picture decodeBilevel();
     // Subsampled YCbCr: blocks of h × v pixels, stored as their Y samples, then Cb, Cr.
     void storeBlocks(const std::uint8_t* in, std::size_t bytes, std::uint32_t x0, std::uint32_t y0,
                      std::uint32_t w, std::uint32_t rows, std::uint8_t* pixels,
@@ -303,6 +399,8 @@ private:
     std::size_t m_samples = 1;   // samples per pixel, extra samples included
     unsigned m_bits = 8;
     bool m_separate = false;
+    bool m_bilevel = false;  // 1-bit grey or palette: held at 1 bit a pixel
+    std::uint16_t m_compression = COMPRESSION_NONE;
     std::uint16_t m_subsampleX = 1;  // YCbCr blocks of m_subsampleX × m_subsampleY pixels
     std::uint16_t m_subsampleY = 1;
     std::vector<std::uint8_t> m_table;  // a sample's 8-bit value (or palette index) by stored value
@@ -376,7 +474,7 @@ void Decoder::open() {
                           clientClose, clientSize, clientMap, clientUnmap, options.get());
     if (!m_tif) failOpening();
     if (m_messages.cutValues) fail("truncated: the values of its directory end early");
-    m_messages.errors.clear();  // what libtiff put up with while reading the directory
+    m_messages.clear();  // what libtiff put up with while reading the directory
 }
 
 void Decoder::readLayout() {
@@ -391,9 +489,7 @@ void Decoder::readLayout() {
     std::uint16_t photometric = 0;
     if (!TIFFGetField(m_tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
         // Guessed as libtiff's RGBA interface does.
-        const bool fax =
-            compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
-            compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+        const bool fax = isFax(compression);
         photometric = samples >= 3 ? PHOTOMETRIC_RGB
                       : fax        ? PHOTOMETRIC_MINISWHITE
                                    : PHOTOMETRIC_MINISBLACK;
@@ -464,6 +560,11 @@ void Decoder::readLayout() {
     m_samples = samples;
     m_bits = bits;
     m_separate = planar == PLANARCONFIG_SEPARATE;
+    m_compression = compression;
+    m_bilevel = bits == 1 && samples == 1 && (m_kind == Kind::Grey || m_kind == Kind::Palette);
+    // CCITT's codes are of bilevel rows only.
+    if (isFax(compression) && !m_bilevel)
+        refuseLayout(concat("CCITT compression of ", samples, " ", bits, "-bit samples a pixel"));
     if (m_samples < m_channels)
         fail(concat("damaged TIFF file: its pixels have ", samples, " samples, ", kindName(m_kind),
                     " needs ", m_channels));
@@ -598,16 +699,35 @@ void Decoder::storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* o
 
 std::size_t heldBytes(Kind kind) { return kind == Kind::Grey || kind == Kind::Palette ? 1 : 3; }
 
+// Copies `n` bits from the start of `in` to `out` from bit `at` on (most significant
+// bit first).
+void copyBits(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t at) {
+    if (at % 8 == 0) {
+        std::memcpy(out + at / 8, in, n / 8);
+        if (n % 8 != 0) {
+            const auto keep = static_cast<std::uint8_t>(0xff >> (n % 8));
+            out[(at + n) / 8] = static_cast<std::uint8_t>((out[(at + n) / 8] & keep) |
+                                                          (in[n / 8] & ~keep));
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i, ++at) {
+        const auto bit = static_cast<std::uint8_t>(0x80 >> (at % 8));
+        if ((in[i / 8] >> (7 - i % 8)) & 1)
+            out[at / 8] = static_cast<std::uint8_t>(out[at / 8] | bit);
+        else
+            out[at / 8] = static_cast<std::uint8_t>(out[at / 8] & ~bit);
+    }
+}
+
 void Decoder::readStrips(std::uint8_t* pixels) {
     const tmsize_t lineSize = TIFFScanlineSize(m_tif);
     if (lineSize <= 0) fail("damaged TIFF file: its rows have no size");
     // Extra samples make a row as long as the header likes, whatever the picture's size.
     refuseUnbacked(static_cast<std::uint64_t>(lineSize), "row", m_width, 1);
     auto line = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(lineSize));
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression);
-    const bool stored = compression == COMPRESSION_NONE;
-    const std::size_t rowBytes = m_width * heldBytes(m_kind);
+    const bool stored = m_compression == COMPRESSION_NONE;
+    const std::size_t rowBytes = m_bilevel ? (m_width + 7) / 8 : m_width * heldBytes(m_kind);
     const std::size_t planes = m_separate ? m_channels : 1;
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
@@ -615,7 +735,11 @@ void Decoder::readStrips(std::uint8_t* pixels) {
             if (TIFFReadScanline(m_tif, line.get(), y, sample) < 0)
                 failReading(TIFFComputeStrip(m_tif, y, sample), y,
                             stored ? static_cast<std::uint64_t>(lineSize) : 0);
-            storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
+            checkDecoded(TIFFComputeStrip(m_tif, y, sample), y);
+            if (m_bilevel)
+                std::memcpy(pixels + y * rowBytes, line.get(), rowBytes);
+            else
+                storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
         }
     }
 }
@@ -628,10 +752,15 @@ void Decoder::readTiles(std::uint8_t* pixels) {
     const tmsize_t rowSize = TIFFTileRowSize(m_tif);
     if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || rowSize <= 0)
         fail("damaged TIFF file: its tiles have no size");
+    // Without a bound on the codec, a tile may not be larger than the picture needs.
+    if (codecExpansion(m_compression) == 0 && tileSize > static_cast<tmsize_t>(kFreeBytes) &&
+        (tileWidth > m_width + 15 || tileLength > m_height + 15))
+        fail(concat("tile too large: ", tileWidth, " × ", tileLength, " for a picture of ", m_width,
+                    " × ", m_height));
     refuseUnbacked(static_cast<std::uint64_t>(tileSize), "tile", tileWidth, tileLength);
     auto tile = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(tileSize));
     const std::size_t held = heldBytes(m_kind);
-    const std::size_t rowBytes = m_width * held;
+    const std::size_t rowBytes = m_bilevel ? (m_width + 7) / 8 : m_width * held;
     const std::size_t planes = m_separate ? m_channels : 1;
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
@@ -639,11 +768,16 @@ void Decoder::readTiles(std::uint8_t* pixels) {
             for (std::uint32_t tx = 0; tx < m_width; tx += tileWidth) {
                 if (TIFFReadTile(m_tif, tile.get(), tx, ty, 0, sample) < 0)
                     failReading(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile);
+                checkDecoded(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile);
                 const std::size_t rows = std::min(tileLength, m_height - ty);
                 const std::size_t cols = std::min(tileWidth, m_width - tx);
                 for (std::size_t r = 0; r < rows; ++r) {
                     const std::uint8_t* in = tile.get() + r * static_cast<std::size_t>(rowSize);
-                    storePixels(in, cols, pixels + (ty + r) * rowBytes + tx * held, plane);
+                    std::uint8_t* out = pixels + (ty + r) * rowBytes;
+                    if (m_bilevel)
+                        copyBits(in, cols, out, tx);
+                    else
+                        storePixels(in, cols, out + tx * held, plane);
                 }
             }
         }
@@ -699,24 +833,57 @@ void Decoder::readSubsampled(std::uint8_t* pixels) {
             const tmsize_t got = tiled ? TIFFReadEncodedTile(m_tif, strile, data.get(), size)
                                        : TIFFReadEncodedStrip(m_tif, strile, data.get(), size);
             if (got < 0) failReading(strile, tiled ? kTile : y);
+            checkDecoded(strile, tiled ? kTile : y);
             storeBlocks(data.get(), static_cast<std::size_t>(got), x, y, tileWidth,
                         tiled ? rows : std::min(rows, m_height - y), pixels, where);
         }
     }
 }
 
-// The bytes of pixel data the file says it stores, no more than the file holds.
+// The bytes of pixel data the file stores: the parts of the strips or tiles that lie
+// inside the file, no more than the file holds.
 std::uint64_t Decoder::storedBytes() const {
     const std::uint64_t fileSize = m_client.size;
     const bool tiled = TIFFIsTiled(m_tif) != 0;
-    std::uint64_t* counts = nullptr;
-    if (!TIFFGetField(m_tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-        !counts)
-        return 0;
     const std::uint32_t n = tiled ? TIFFNumberOfTiles(m_tif) : TIFFNumberOfStrips(m_tif);
     std::uint64_t sum = 0;
-    for (std::uint32_t i = 0; i < n && sum < fileSize; ++i) sum += counts[i];
+    for (std::uint32_t i = 0; i < n && sum < fileSize; ++i) {
+        int missing = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, i, &missing);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, i, &missing);
+        if (missing == 0 && offset < fileSize) sum += std::min(count, fileSize - offset);
+    }
     return std::min(sum, fileSize);
+}
+
+void Decoder::refuseUnbacked(std::uint64_t bytes, std::uint64_t decoded, const char* what,
+                             std::uint32_t w, std::uint32_t h) const {
+    const std::uint64_t expansion = codecExpansion(m_compression);
+    if (bytes <= kFreeBytes || expansion == 0) return;
+    const std::uint64_t stored = storedBytes();
+    if (decoded / expansion <= stored) return;
+    fail(concat(what, " too large: ", w, " × ", h, " from ", stored, " bytes of data"));
+}
+
+Picture Decoder::decodeBilevel() {
+    const std::size_t rowBytes = (std::size_t{m_width} + 7) / 8;
+    const std::uint64_t bytes = std::uint64_t{rowBytes} * m_height;
+    refuseUnbacked(bytes, "picture", m_width, m_height);
+    std::unique_ptr<std::uint8_t[]> bits;
+    try {
+        bits = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        fail(concat("not enough memory for a ", m_width, " × ", m_height, " picture"));
+    }
+    if (TIFFIsTiled(m_tif))
+        readTiles(bits.get());
+    else
+        readStrips(bits.get());
+    const bool palette = m_kind == Kind::Palette;
+    const Colour zero = palette ? m_palette[0] : m_table[0] * 0x010101;
+    const Colour one = palette ? m_palette[1] : m_table[1] * 0x010101;
+    return Picture(std::make_shared<BilevelSource>(std::move(bits), static_cast<int>(m_width),
+                                                   static_cast<int>(m_height), zero, one));
 }
 
 Picture Decoder::decode() {
@@ -728,20 +895,26 @@ Picture Decoder::decode() {
         fail(concat("damaged TIFF file: a picture of ", m_width, " × ", m_height, " pixels"));
     checkSides(m_name, m_width, m_height);
     readLayout();
+    if (m_bilevel) return decodeBilevel();
 
+    // The picture's stored samples, which its data decode to.
+    const std::uint64_t pixels = std::uint64_t{m_width} * m_height;
+    const std::uint64_t blockPixels = std::uint64_t{m_subsampleX} * m_subsampleY;
+    const std::uint64_t decoded =
+        blockPixels > 1 ? pixels * (blockPixels + 2) / blockPixels : pixels * m_samples * m_bits / 8;
     const std::size_t held = heldBytes(m_kind);
-    refuseUnbacked(std::uint64_t{m_width} * m_height * held, "picture", m_width, m_height);
-    StoredPixels pixels(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
+    refuseUnbacked(pixels * held, decoded, "picture", m_width, m_height);
+    StoredPixels stored(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
                         m_kind == Kind::Palette ? StoredPixels::Indexed
                         : held == 3             ? StoredPixels::Rgb
                                                 : StoredPixels::Grey);
     if (m_subsampleX != 1 || m_subsampleY != 1)
-        readSubsampled(pixels.row(0));
+        readSubsampled(stored.row(0));
     else if (TIFFIsTiled(m_tif))
-        readTiles(pixels.row(0));
+        readTiles(stored.row(0));
     else
-        readStrips(pixels.row(0));
-    return std::move(pixels).toPicture(m_palette);
+        readStrips(stored.row(0));
+    return std::move(stored).toPicture(m_palette);
 }
 
 }  // namespace
