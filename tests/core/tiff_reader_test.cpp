@@ -931,31 +931,45 @@ TEST_F(TiffReader, RefusesWhatIsNoPictureOfColoursNamingWhatItHolds) {
 
 // A little-endian 8-bit grey TIFF of one strip, assembled by hand with the strip last,
 // so that cutting the file cuts the strip. `count` is the strip's byte count as the
-// directory gives it; the file holds `data`.
+// directory gives it; the file holds `data`. A `secondLength` gives the directory a
+// second ImageLength entry; `withCounts` false leaves the byte count out; `harmless`
+// adds entries that do not touch the pixels: a DocumentName whose text lies past the
+// end of the file, and a tag no one defined.
+struct Assembled {
+    std::uint32_t secondLength = 0;
+    bool withCounts = true;
+    bool harmless = false;
+};
 std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height,
                                    std::uint16_t compression, const std::vector<std::uint8_t>& data,
-                                   std::uint32_t count, std::uint16_t samples = 1) {
-    constexpr std::uint32_t kEntries = 9;
-    constexpr std::uint32_t kDataOffset = 8 + 2 + kEntries * 12 + 4;
+                                   std::uint32_t count, std::uint16_t samples = 1,
+                                   Assembled how = {}) {
+    const std::uint32_t entries =
+        8 + (how.secondLength ? 1 : 0) + (how.withCounts ? 1 : 0) + (how.harmless ? 2 : 0);
+    const std::uint32_t dataOffset = 8 + 2 + entries * 12 + 4;
     std::vector<std::uint8_t> f = {'I', 'I', 42, 0};
     putLe32(f, 8);
-    putLe16(f, kEntries);
-    const auto entry = [&f](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+    putLe16(f, static_cast<std::uint16_t>(entries));
+    const auto entry = [&f](std::uint32_t tag, std::uint32_t type, std::uint32_t value,
+                            std::uint32_t values = 1) {
         putLe16(f, tag);
         putLe16(f, type);
-        putLe32(f, 1);
+        putLe32(f, values);
         putLe32(f, value);  // a SHORT sits in the low half
     };
     constexpr std::uint32_t kShort = 3, kLong = 4;
     entry(TIFFTAG_IMAGEWIDTH, kLong, width);
     entry(TIFFTAG_IMAGELENGTH, kLong, height);
+    if (how.secondLength) entry(TIFFTAG_IMAGELENGTH, kLong, how.secondLength);
     entry(TIFFTAG_BITSPERSAMPLE, kShort, 8);
     entry(TIFFTAG_COMPRESSION, kShort, compression);
     entry(TIFFTAG_PHOTOMETRIC, kShort, PHOTOMETRIC_MINISBLACK);
-    entry(TIFFTAG_STRIPOFFSETS, kLong, kDataOffset);
+    if (how.harmless) entry(TIFFTAG_DOCUMENTNAME, 2, 0x7fff'0000, 64);  // ASCII
+    entry(TIFFTAG_STRIPOFFSETS, kLong, dataOffset);
     entry(TIFFTAG_SAMPLESPERPIXEL, kShort, samples);
     entry(TIFFTAG_ROWSPERSTRIP, kLong, height);
-    entry(TIFFTAG_STRIPBYTECOUNTS, kLong, count);
+    if (how.withCounts) entry(TIFFTAG_STRIPBYTECOUNTS, kLong, count);
+    if (how.harmless) entry(65000, kLong, 12345);
     putLe32(f, 0);  // no next directory
     f.insert(f.end(), data.begin(), data.end());
     return f;
@@ -978,6 +992,23 @@ bool setEntryValue(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_
         const std::size_t at = (count * size <= 4 ? entry + 8 : le32(entry + 8)) + size * index;
         for (std::size_t b = 0; b < size; ++b)
             f.at(at + b) = static_cast<std::uint8_t>(value >> (8 * b));
+        return true;
+    }
+    return false;
+}
+
+// Sets the count of the entry `tag` of the first directory of a little-endian file to
+// `count`, whose values must still fit in the entry; false when there is no such entry.
+bool setEntryCount(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_t count) {
+    const auto le16 = [&f](std::size_t at) {
+        return static_cast<std::uint32_t>(f.at(at) | f.at(at + 1) << 8);
+    };
+    const std::size_t ifd = le16(4) | le16(6) << 16;
+    for (std::uint32_t i = 0, n = le16(ifd); i < n; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        if (le16(entry) != tag) continue;
+        for (std::size_t b = 0; b < 4; ++b)
+            f.at(entry + 4 + b) = static_cast<std::uint8_t>(count >> (8 * b));
         return true;
     }
     return false;
@@ -1050,6 +1081,36 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
                             .colourMap = spreadMap(8),
                             .pixels = {1, 2}});
     const std::vector<std::uint8_t> paletteFile = bytesOf(palette);
+    // Entries libtiff ignores with a warning, and so gives other pixels: a Predictor of
+    // two values (rows 0 15 31 come back un-differenced, 0 15 16), a
+    // PhotometricInterpretation of two values (the picture taken as black is zero).
+    const std::string predicted = path("predictor to damage");
+    writeTiff(predicted, Tiff{.width = 3,
+                              .photometric = PHOTOMETRIC_MINISWHITE,
+                              .samples = 1,
+                              .compression = COMPRESSION_LZW,
+                              .predictor = PREDICTOR_HORIZONTAL,
+                              .pixels = {0, 15, 31}});
+    ASSERT_EQ(allColours(decodeFile(predicted)), (std::vector<Colour>{grey(255), grey(240), grey(224)}));
+    std::vector<std::uint8_t> twoPredictors = bytesOf(predicted);
+    ASSERT_TRUE(setEntryCount(twoPredictors, TIFFTAG_PREDICTOR, 2));
+    std::vector<std::uint8_t> twoPhotometrics = bytesOf(predicted);
+    ASSERT_TRUE(setEntryCount(twoPhotometrics, TIFFTAG_PHOTOMETRIC, 2));
+    // A JPEG strip of 16 × 16 pixels in a picture 32767 wide: libtiff gives the columns
+    // past the 16th as zeros.
+    std::vector<std::uint32_t> ramp(16 * 16);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint32_t>(i);
+    const std::string jpegStrip = path("jpeg to widen");
+    writeTiff(jpegStrip, Tiff{.width = 16,
+                              .height = 16,
+                              .photometric = PHOTOMETRIC_MINISBLACK,
+                              .samples = 1,
+                              .rowsPerStrip = 16,
+                              .compression = COMPRESSION_JPEG,
+                              .pixels = ramp});
+    ASSERT_FALSE(decodeFile(jpegStrip).isNull());
+    std::vector<std::uint8_t> wideJpeg = bytesOf(jpegStrip);
+    ASSERT_TRUE(setEntryValue(wideJpeg, TIFFTAG_IMAGEWIDTH, 0, 32767));
     // The assembled files are sound before they are damaged.
     ASSERT_FALSE(
         decodeFile(writeFile("sound lzw", assemble(64, 64, COMPRESSION_LZW, lzw,
@@ -1058,6 +1119,13 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     ASSERT_FALSE(decodeFile(writeFile("sound raw", assemble(8, 4, COMPRESSION_NONE,
                                                             std::vector<std::uint8_t>(32, 9), 32)))
                      .isNull());
+    // What libtiff warns of without a change to the pixels is no damage.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(allColours(decodeFile(writeFile(
+                  "harmless tags", assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9),
+                                            32, 1, {.harmless = true})))),
+              std::vector<Colour>(32, grey(9)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     const struct {
         const char* name;
@@ -1094,6 +1162,22 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
         {"tile without data", tileWithoutData, "a.tif: damaged TIFF file: tile 2 of 2 has no data"},
         {"palette whose colour map is cut", cut(paletteFile, paletteFile.size() - 100),
          "a.tif: truncated: the values of its directory end early"},
+        {"Predictor of two values", twoPredictors,
+         "a.tif: damaged TIFF file: its Predictor field is invalid"},
+        {"PhotometricInterpretation of two values", twoPhotometrics,
+         "a.tif: damaged TIFF file: its PhotometricInterpretation field is invalid"},
+        {"JPEG data narrower than the picture", wideJpeg,
+         "a.tif: damaged TIFF file: the JPEG data of row 1 of 16 hold 16 × 16 pixels, not 32767 × "
+         "16"},
+        {"ImageLength given twice",
+         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32, 1,
+                  {.secondLength = 2}),
+         "a.tif: damaged TIFF file: its ImageLength field is given twice"},
+        // libtiff works out a byte count from the picture's size.
+        {"no StripByteCounts",
+         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32, 1,
+                  {.withCounts = false}),
+         "a.tif: damaged TIFF file: its directory has no StripByteCounts field"},
         {"picture too large", assemble(1'000'001, 1, COMPRESSION_NONE, {}, 1'000'001),
          "a.tif: overflow: picture width 1000001 does not fit in 16 bits (at most 32767)"},
     };
@@ -1106,7 +1190,8 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     }
 
     // Found by the fuzzer: a tile of 16 × 51722 pixels with many extra samples, claimed
-    // by a file of 240 bytes, was allocated before anything was read.
+    // by a file of 240 bytes, was allocated before anything was read. Its directory,
+    // whose strip byte counts lie past its end, is refused first.
     const std::vector<std::uint8_t> hugeTile{
         0x49, 0x49, 0x2a, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x78, 0xda, 0x63, 0x60, 0x40, 0x06, 0x82,
         0x60, 0x22, 0xa0, 0x08, 0xa4, 0xa8, 0x28, 0x24, 0x24, 0xa0, 0x04, 0x06, 0x0a, 0xca, 0xc6,
@@ -1127,8 +1212,7 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     };
     const std::string hugeTileMessage =
         errorMessageOf([&] { decodeFile(writeFile("huge tile", hugeTile)); });
-    EXPECT_TRUE(hugeTileMessage.starts_with("a.tif: tile too large: 16 × 51722 from "))
-        << hugeTileMessage;
+    EXPECT_EQ(hugeTileMessage, "a.tif: truncated: the values of its directory end early");
 
     // Found by the fuzzer: a picture of a few hundred kilobytes whose every pixel claims
     // 65535 samples; its row buffer alone would take 2.6 GB.

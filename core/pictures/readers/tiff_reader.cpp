@@ -16,6 +16,7 @@
 #include "core/files/file_read.h"
 #include "core/pictures/cmyk.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/tiff_directory.h"
 #include "core/pictures/readers/tiff_library.h"
 #include "core/pictures/stored_picture.h"
 
@@ -363,6 +364,14 @@ private:
         return concat("tile ", tile + 1, " of ", TIFFNumberOfTiles(m_tif));
     }
     void open();
+    // What libtiff made of the directory is what the file stores: no entry that makes
+    // the pixels was ignored, guessed or given twice.
+    void checkDirectory();
+    // The JPEG stream of strip or tile `strile` holds a picture of the strip's or the
+    // tile's size, `w` × `h` (a last strip may hold more rows); libtiff would fill the
+    // rest with zeros.
+    void checkJpegFrame(std::uint32_t strile, std::int64_t row, std::uint32_t w,
+                        std::uint32_t h) const;
     void readLayout();
     void readYCbCrLayout(std::uint16_t samples, std::uint16_t planar, std::uint16_t compression);
     void readPalette(unsigned bits);
@@ -473,8 +482,141 @@ void Decoder::open() {
         TIFFClientOpenExt(m_tiffName.c_str(), "r", &m_client, clientRead, clientWrite, clientSeek,
                           clientClose, clientSize, clientMap, clientUnmap, options.get());
     if (!m_tif) failOpening();
-    if (m_messages.cutValues) fail("truncated: the values of its directory end early");
     m_messages.clear();  // what libtiff put up with while reading the directory
+}
+
+namespace {
+
+// The tags whose values make the pixels. `scalar`: one integer, which libtiff keeps as
+// it is, so that its value can be compared; `wide`: held as 32 bits, else 16.
+struct PixelTag {
+    std::uint16_t tag;
+    const char* name;
+    bool scalar;
+    bool wide;
+};
+constexpr PixelTag kPixelTags[] = {
+    {TIFFTAG_IMAGEWIDTH, "ImageWidth", true, true},
+    {TIFFTAG_IMAGELENGTH, "ImageLength", true, true},
+    {TIFFTAG_BITSPERSAMPLE, "BitsPerSample", false, false},
+    {TIFFTAG_COMPRESSION, "Compression", true, false},
+    {TIFFTAG_PHOTOMETRIC, "PhotometricInterpretation", true, false},
+    {TIFFTAG_FILLORDER, "FillOrder", true, false},
+    {TIFFTAG_STRIPOFFSETS, "StripOffsets", false, false},
+    {TIFFTAG_SAMPLESPERPIXEL, "SamplesPerPixel", true, false},
+    {TIFFTAG_ROWSPERSTRIP, "RowsPerStrip", false, false},  // libtiff may cut a strip up
+    {TIFFTAG_STRIPBYTECOUNTS, "StripByteCounts", false, false},
+    {TIFFTAG_PLANARCONFIG, "PlanarConfiguration", true, false},
+    {TIFFTAG_PREDICTOR, "Predictor", true, false},
+    {TIFFTAG_COLORMAP, "ColorMap", false, false},
+    {TIFFTAG_TILEWIDTH, "TileWidth", true, true},
+    {TIFFTAG_TILELENGTH, "TileLength", true, true},
+    {TIFFTAG_TILEOFFSETS, "TileOffsets", false, false},
+    {TIFFTAG_TILEBYTECOUNTS, "TileByteCounts", false, false},
+    {TIFFTAG_EXTRASAMPLES, "ExtraSamples", false, false},
+    {TIFFTAG_SAMPLEFORMAT, "SampleFormat", false, false},
+    {TIFFTAG_YCBCRCOEFFICIENTS, "YCbCrCoefficients", false, false},
+    {TIFFTAG_YCBCRSUBSAMPLING, "YCbCrSubsampling", false, false},
+    {TIFFTAG_REFERENCEBLACKWHITE, "ReferenceBlackWhite", false, false},
+};
+
+// Codecs that read the Predictor tag; for the others libtiff does not know the tag.
+bool readsPredictor(std::uint16_t compression) {
+    return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+           compression == COMPRESSION_DEFLATE || compression == COMPRESSION_LZMA ||
+           compression == COMPRESSION_ZSTD;
+}
+
+}  // namespace
+
+void Decoder::checkDirectory() {
+    const std::vector<TiffEntry> entries = readFirstDirectory(m_client.fd);
+    if (entries.empty()) return;  // libtiff read it: what it read is all there is
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression);
+    // libtiff ignores the values it cannot read, and may then guess others.
+    for (const TiffEntry& e : entries)
+        if (e.end > m_client.size &&
+            std::any_of(std::begin(kPixelTags), std::end(kPixelTags),
+                        [&e](const PixelTag& t) { return t.tag == e.tag; }))
+            fail("truncated: the values of its directory end early");
+    const auto invalid = [this](const PixelTag& t) {
+        fail(concat("damaged TIFF file: its ", t.name, " field is invalid"));
+    };
+    for (const PixelTag& t : kPixelTags) {
+        const TiffEntry* first = nullptr;
+        for (const TiffEntry& e : entries) {
+            if (e.tag != t.tag) continue;
+            if (!first) {
+                first = &e;
+            } else if (e.type != first->type || e.count != first->count ||
+                       e.field != first->field) {
+                fail(concat("damaged TIFF file: its ", t.name, " field is given twice"));
+            }
+        }
+        if (!first) continue;
+        if (t.tag == TIFFTAG_PREDICTOR && !readsPredictor(compression)) continue;
+        // Whether libtiff took the entry, and its value.
+        std::uint64_t value = 0;
+        bool taken = false;
+        if (t.scalar && t.wide) {
+            std::uint32_t v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &v) != 0;
+            value = v;
+        } else if (t.scalar) {
+            std::uint16_t v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &v) != 0;
+            value = v;
+        } else if (t.tag == TIFFTAG_BITSPERSAMPLE || t.tag == TIFFTAG_SAMPLEFORMAT) {
+            std::uint16_t v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &v) != 0;
+            value = first->value.value_or(v);
+        } else if (t.tag == TIFFTAG_ROWSPERSTRIP) {
+            std::uint32_t v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &v) != 0;
+        } else if (t.tag == TIFFTAG_COLORMAP) {
+            std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+            taken = TIFFGetField(m_tif, t.tag, &r, &g, &b) != 0;
+        } else if (t.tag == TIFFTAG_EXTRASAMPLES) {
+            std::uint16_t n = 0;
+            std::uint16_t* kinds = nullptr;
+            taken = TIFFGetField(m_tif, t.tag, &n, &kinds) != 0;
+        } else if (t.tag == TIFFTAG_YCBCRSUBSAMPLING) {
+            std::uint16_t h = 0, v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &h, &v) != 0;
+        } else if (t.tag == TIFFTAG_YCBCRCOEFFICIENTS || t.tag == TIFFTAG_REFERENCEBLACKWHITE) {
+            float* values = nullptr;
+            taken = TIFFGetField(m_tif, t.tag, &values) != 0;
+        } else {  // strip and tile offsets and byte counts
+            std::uint64_t* values = nullptr;
+            taken = TIFFGetField(m_tif, t.tag, &values) != 0;
+        }
+        if (!taken) invalid(t);
+        if (t.scalar && (!first->value || *first->value != value)) invalid(t);
+    }
+    // libtiff works byte counts out when they are missing.
+    const bool tiled = TIFFIsTiled(m_tif) != 0;
+    const std::uint16_t counts = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+    if (std::none_of(entries.begin(), entries.end(),
+                     [counts](const TiffEntry& e) { return e.tag == counts; }))
+        fail(concat("damaged TIFF file: its directory has no ",
+                    tiled ? "TileByteCounts" : "StripByteCounts", " field"));
+}
+
+void Decoder::checkJpegFrame(std::uint32_t strile, std::int64_t row, std::uint32_t w,
+                             std::uint32_t h) const {
+    int missing = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, strile, &missing);
+    const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, strile, &missing);
+    if (missing != 0) return;  // decoding says what is wrong
+    const auto frame = jpegFrameSize(m_client.fd, offset, count);
+    if (!frame) return;
+    const auto [fw, fh] = *frame;
+    const bool lastStrip = row != kTile && row + h >= m_height;
+    if (fw == w && (fh == h || (fh > h && lastStrip))) return;
+    fail(concat("damaged TIFF file: the JPEG data of ",
+                row == kTile ? tileName(strile) : rowName(row), " hold ", fw, " × ", fh,
+                " pixels, not ", w, " × ", h));
 }
 
 void Decoder::readLayout() {
@@ -727,11 +869,17 @@ void Decoder::readStrips(std::uint8_t* pixels) {
     refuseUnbacked(static_cast<std::uint64_t>(lineSize), "row", m_width, 1);
     auto line = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(lineSize));
     const bool stored = m_compression == COMPRESSION_NONE;
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, m_height);
     const std::size_t rowBytes = m_bilevel ? (m_width + 7) / 8 : m_width * heldBytes(m_kind);
     const std::size_t planes = m_separate ? m_channels : 1;
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t y = 0; y < m_height; ++y) {
+            if (m_compression == COMPRESSION_JPEG && y % rowsPerStrip == 0)
+                checkJpegFrame(TIFFComputeStrip(m_tif, y, sample), y, m_width,
+                               std::min(rowsPerStrip, m_height - y));
             if (TIFFReadScanline(m_tif, line.get(), y, sample) < 0)
                 failReading(TIFFComputeStrip(m_tif, y, sample), y,
                             stored ? static_cast<std::uint64_t>(lineSize) : 0);
@@ -766,6 +914,9 @@ void Decoder::readTiles(std::uint8_t* pixels) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t ty = 0; ty < m_height; ty += tileLength) {
             for (std::uint32_t tx = 0; tx < m_width; tx += tileWidth) {
+                if (m_compression == COMPRESSION_JPEG)
+                    checkJpegFrame(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile, tileWidth,
+                                   tileLength);
                 if (TIFFReadTile(m_tif, tile.get(), tx, ty, 0, sample) < 0)
                     failReading(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile);
                 checkDecoded(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile);
@@ -894,6 +1045,7 @@ Picture Decoder::decode() {
     if (m_width == 0 || m_height == 0)
         fail(concat("damaged TIFF file: a picture of ", m_width, " × ", m_height, " pixels"));
     checkSides(m_name, m_width, m_height);
+    checkDirectory();
     readLayout();
     if (m_bilevel) return decodeBilevel();
 
