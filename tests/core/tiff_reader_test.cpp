@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include "core/base/error.h"
@@ -1363,6 +1364,81 @@ TEST_F(TiffReader, ReadsFaxPagesOfAnySizeAndRefusesDamagedOnes) {
                               static_cast<std::uint32_t>(counts[2] / 2)));
     EXPECT_EQ(errorMessageOf([&] { decodeFile(writeFile("fax strip cut", cutStrip)); }),
               "a.tif: damaged TIFF file: the data of row 20 of 32 ends early");
+}
+
+// A progressive grey JPEG of w × h: a scan of the DC coefficients, then scans of all AC
+// coefficients at full precision, the same one again and again, `scans` scans in all.
+// Each scan walks the whole picture, and libjpeg takes each as a sound one.
+std::vector<std::uint8_t> progressiveJpeg(int w, int h, int scans) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &data, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_scan_info script[2] = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+    c.scan_info = script;
+    c.num_scans = 2;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < w; ++x)
+            row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 7 + c.next_scanline * 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<std::uint8_t> jpeg(data, data + size);
+    std::free(data);
+    // In entropy-coded data 0xff is followed by 0 or a restart marker: every 0xff 0xda
+    // starts a scan.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda) starts.push_back(i);
+    if (starts.size() != 2 || scans < 2) return {};
+    const std::vector<std::uint8_t> last(jpeg.begin() + static_cast<std::ptrdiff_t>(starts.back()),
+                                         jpeg.end() - 2);
+    jpeg.resize(jpeg.size() - 2);  // the end-of-image marker, put back last
+    for (int n = 2; n < scans; ++n)
+        jpeg.insert(jpeg.end(), last.begin(), last.end());
+    jpeg.insert(jpeg.end(), {0xff, 0xd9});
+    return jpeg;
+}
+
+// Progressive JPEG data of many scans take time, not memory: as libtiff and libjpeg's
+// tools, the reader stops at 100 scans, in one line that says so.
+TEST_F(TiffReader, RefusesJpegDataOfManyScans) {
+    const struct {
+        int scans;
+        const char* message;  // nullptr: read
+    } cases[] = {
+        {2, nullptr},
+        {99, nullptr},
+        {100, "a.tif: damaged TIFF file: the JPEG data of row 1 of 64 have 100 scans or more"},
+        {5000, "a.tif: damaged TIFF file: the JPEG data of row 1 of 64 have 100 scans or more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(concat(c.scans, " scans"));
+        const std::vector<std::uint8_t> jpeg = progressiveJpeg(64, 64, c.scans);
+        ASSERT_FALSE(jpeg.empty());
+        const std::string file = writeFile(
+            concat("jpeg of ", c.scans, " scans"),
+            assemble(64, 64, COMPRESSION_JPEG, jpeg, static_cast<std::uint32_t>(jpeg.size())));
+        testing::internal::CaptureStderr();
+        const std::string message = errorMessageOf([&] {
+            const Picture picture = decodeFile(file);
+            EXPECT_EQ(picture.width(), 64);
+        });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(message, c.message ? c.message : "<no error>");
+    }
 }
 
 TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {

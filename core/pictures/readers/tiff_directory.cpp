@@ -1,5 +1,6 @@
 #include "core/pictures/readers/tiff_directory.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -121,8 +122,7 @@ std::vector<TiffEntry> readFirstDirectory(int fd) {
     return entries;
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> jpegFrameSize(int fd, std::uint64_t offset,
-                                                                     std::uint64_t count) {
+std::optional<JpegFrame> jpegFrame(int fd, std::uint64_t offset, std::uint64_t count) {
     const std::uint64_t end = offset + count;
     std::uint8_t b[9];
     if (count < 4 || !readExactly(fd, offset, b, 2) || b[0] != 0xff || b[1] != 0xd8)
@@ -143,13 +143,36 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> jpegFrameSize(int fd, std
                            marker != 0xcc;
         if (frame) {
             if (length < 7 || !readExactly(fd, at + 4, b, 5)) return std::nullopt;
-            return std::pair<std::uint32_t, std::uint32_t>{
-                static_cast<std::uint32_t>(b[3] << 8 | b[4]),
-                static_cast<std::uint32_t>(b[1] << 8 | b[2])};
+            JpegFrame f;
+            f.width = static_cast<std::uint32_t>(b[3] << 8 | b[4]);
+            f.height = static_cast<std::uint32_t>(b[1] << 8 | b[2]);
+            f.progressive = (marker & 3) == 2;  // SOF2, SOF6, SOF10, SOF14
+            f.end = at + 2 + length;
+            return f;
         }
         at += 2 + length;
     }
     return std::nullopt;
+}
+
+unsigned jpegScans(int fd, std::uint64_t from, std::uint64_t end, unsigned limit) {
+    // In entropy-coded data 0xff is followed by 0 or a restart marker, so every 0xff
+    // 0xda is a start of scan.
+    std::vector<std::uint8_t> block(std::size_t{1} << 16);
+    unsigned scans = 0;
+    bool marker = false;  // the last byte read was 0xff
+    for (std::uint64_t at = from; at < end && scans < limit;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
+        int error = 0;
+        const std::size_t got = readAtMost(fd, at, block.data(), want, &error);
+        if (got == 0) break;
+        for (std::size_t i = 0; i < got; ++i) {
+            if (marker && block[i] == 0xda) ++scans;
+            marker = block[i] == 0xff;
+        }
+        at += got;
+    }
+    return std::min(scans, limit);
 }
 
 }  // namespace morvane

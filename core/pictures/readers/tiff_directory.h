@@ -28,9 +28,18 @@ struct TiffEntry {
 // be read (libtiff says why).
 std::vector<TiffEntry> readFirstDirectory(int fd);
 
-// Width and height in the frame header of the JPEG stream of `count` bytes at `offset`
-// of the file open as `fd`; nullopt when none is found before the first scan.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> jpegFrameSize(int fd, std::uint64_t offset,
-                                                                     std::uint64_t count);
+// The frame header of the JPEG stream of `count` bytes at `offset` of the file open as
+// `fd`; nullopt when none is found before the first scan.
+struct JpegFrame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool progressive = false;
+    std::uint64_t end = 0;  // where the header ends in the file
+};
+std::optional<JpegFrame> jpegFrame(int fd, std::uint64_t offset, std::uint64_t count);
+
+// The number of scans that the JPEG data from `from` up to `end` of the file open as
+// `fd` start (its start-of-scan markers), counted up to `limit`.
+unsigned jpegScans(int fd, std::uint64_t from, std::uint64_t end, unsigned limit);
 
 }  // namespace morvane

@@ -368,8 +368,8 @@ private:
     // the pixels was ignored, guessed or given twice.
     void checkDirectory();
     // The JPEG stream of strip or tile `strile` holds a picture of the strip's or the
-    // tile's size, `w` × `h` (a last strip may hold more rows); libtiff would fill the
-    // rest with zeros.
+    // tile's size, `w` × `h` (a last strip may hold more rows; libtiff would fill what
+    // a smaller one lacks with zeros), and if progressive, fewer than kMaxScans scans.
     void checkJpegFrame(std::uint32_t strile, std::int64_t row, std::uint32_t w,
                         std::uint32_t h) const;
     void readLayout();
@@ -603,20 +603,29 @@ void Decoder::checkDirectory() {
                     tiled ? "TileByteCounts" : "StripByteCounts", " field"));
 }
 
+// Progressive JPEG data of this many scans are refused, as libtiff and libjpeg's tools
+// refuse them.
+constexpr unsigned kMaxScans = 100;
+
 void Decoder::checkJpegFrame(std::uint32_t strile, std::int64_t row, std::uint32_t w,
                              std::uint32_t h) const {
     int missing = 0;
     const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, strile, &missing);
     const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, strile, &missing);
     if (missing != 0) return;  // decoding says what is wrong
-    const auto frame = jpegFrameSize(m_client.fd, offset, count);
-    if (!frame) return;
-    const auto [fw, fh] = *frame;
+    const auto frame = jpegFrame(m_client.fd, offset, count);
+    if (!frame) return;  // decoding says what is wrong
+    const std::string where = row == kTile ? tileName(strile) : rowName(row);
     const bool lastStrip = row != kTile && row + h >= m_height;
-    if (fw == w && (fh == h || (fh > h && lastStrip))) return;
-    fail(concat("damaged TIFF file: the JPEG data of ",
-                row == kTile ? tileName(strile) : rowName(row), " hold ", fw, " × ", fh,
-                " pixels, not ", w, " × ", h));
+    if (frame->width != w || frame->height < h || (frame->height > h && !lastStrip))
+        fail(concat("damaged TIFF file: the JPEG data of ", where, " hold ", frame->width, " × ",
+                    frame->height, " pixels, not ", w, " × ", h));
+    // Each scan of progressive data walks the whole strip or tile.
+    if (frame->progressive &&
+        jpegScans(m_client.fd, frame->end, std::min(offset + count, m_client.size), kMaxScans) >=
+            kMaxScans)
+        fail(concat("damaged TIFF file: the JPEG data of ", where, " have ", kMaxScans,
+                    " scans or more"));
 }
 
 void Decoder::readLayout() {
