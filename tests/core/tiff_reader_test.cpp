@@ -1357,13 +1357,31 @@ TEST_F(TiffReader, ReadsFaxPagesOfAnySizeAndRefusesDamagedOnes) {
                 std::uint8_t{0x02});
     testing::internal::CaptureStderr();
     EXPECT_EQ(errorMessageOf([&] { decodeFile(writeFile("fax bad code", badCode)); }),
-              "a.tif: damaged TIFF file: the data of row 20 of 32 cannot be decoded");
+              "a.tif: damaged TIFF file: the data of row 17 of 32 cannot be decoded");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::vector<std::uint8_t> cutStrip = bytesOf(small);
     ASSERT_TRUE(setEntryValue(cutStrip, TIFFTAG_STRIPBYTECOUNTS, 2,
                               static_cast<std::uint32_t>(counts[2] / 2)));
     EXPECT_EQ(errorMessageOf([&] { decodeFile(writeFile("fax strip cut", cutStrip)); }),
-              "a.tif: damaged TIFF file: the data of row 20 of 32 ends early");
+              "a.tif: damaged TIFF file: the data of row 17 of 32 ends early");
+
+    // Small strips are decoded again as their rows are asked for: a strip damaged
+    // meanwhile fails then, unless the picture was detached from the file first.
+    std::vector<Colour> expected;
+    for (const std::uint32_t v : pixels) expected.push_back(v ? 0 : white);
+    const std::vector<std::uint8_t> sound = bytesOf(small);
+    const std::string changed = writeFile("fax changed", sound);
+    const Picture later = decodeFile(changed);
+    expectColours(later, 64, 32, expected);
+    ASSERT_TRUE(test::writeFile(changed, badCode));
+    EXPECT_EQ(errorMessageOf([&] { allColours(later); }),
+              "a.tif: damaged TIFF file: the data of row 17 of 32 cannot be decoded (the file "
+              "changed)");
+    const std::string replaced = writeFile("fax replaced", sound);
+    const Picture detached = decodeFile(replaced);
+    detached.detachFrom(replaced);
+    ASSERT_TRUE(test::writeFile(replaced, badCode));
+    expectColours(detached, 64, 32, expected);
 }
 
 // A progressive grey JPEG of w × h: a scan of the DC coefficients, then scans of all AC

@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/base/error.h"
+#include "core/base/names.h"
 #include "core/files/file_read.h"
 #include "core/pictures/cmyk.h"
 #include "core/pictures/picture_limits.h"
@@ -288,6 +294,97 @@ private:
     Colour m_colours[2];
 };
 
+// libtiff's handle on a file, with the client it reads through and the messages it
+// gives, whose addresses it holds: they live and go together.
+struct OpenTiff {
+    Client client;
+    Messages messages;
+    std::string tiffName;
+    TIFF* tif = nullptr;
+    int ownFd = -1;  // a descriptor of its own, once the file is read as rows are asked for
+
+    OpenTiff() = default;
+    OpenTiff(const OpenTiff&) = delete;
+    OpenTiff& operator=(const OpenTiff&) = delete;
+    ~OpenTiff() {
+        if (tif) TIFFClose(tif);
+        if (ownFd >= 0) ::close(ownFd);
+    }
+};
+
+// A bilevel picture of strips, decoded as its rows are asked for: the strip that holds
+// the row, one strip held at a time (rows are read bottom first, a strip at a time).
+// Every strip was decoded once before, so a strip fails only where the file changed.
+class BilevelStrips final : public PixelSource {
+public:
+    BilevelStrips(std::shared_ptr<OpenTiff> open, const std::string& name, int w, int h,
+                  std::uint32_t rowsPerStrip, std::size_t stripBytes, Colour zero, Colour one)
+        : m_open(std::move(open)),
+          m_name(name),
+          m_width(w),
+          m_height(h),
+          m_rowsPerStrip(rowsPerStrip),
+          m_rowBytes((static_cast<std::size_t>(w) + 7) / 8),
+          m_strip(std::make_unique_for_overwrite<std::uint8_t[]>(stripBytes)),
+          m_stripBytes(stripBytes),
+          m_colours{zero, one} {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* row = rowAt(static_cast<std::uint32_t>(y));
+        for (int x = x0; x < x0 + n; ++x) *out++ = m_colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+    // The file is to be replaced: every row is decoded now, at 1 bit a pixel.
+    void detachFrom(const std::string& name) const override {
+        if (m_whole || !isFileNamed(m_open->client.fd, name)) return;
+        const std::size_t bytes = m_rowBytes * static_cast<std::size_t>(m_height);
+        std::unique_ptr<std::uint8_t[]> whole;
+        try {
+            whole = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        } catch (const std::bad_alloc&) {
+            throw fileError(m_name,
+                            concat("not enough memory for a ", m_width, " × ", m_height, " picture"));
+        }
+        for (std::uint32_t y = 0; y < static_cast<std::uint32_t>(m_height); y += m_rowsPerStrip) {
+            const std::size_t rows = std::min<std::size_t>(m_rowsPerStrip, m_height - y);
+            std::memcpy(whole.get() + y * m_rowBytes, rowAt(y), rows * m_rowBytes);
+        }
+        m_whole = std::move(whole);
+        m_open.reset();
+    }
+
+private:
+    const std::uint8_t* rowAt(std::uint32_t y) const {
+        if (m_whole) return m_whole.get() + y * m_rowBytes;
+        const std::uint32_t strip = y / m_rowsPerStrip;
+        if (strip != m_held) {
+            m_held = kNone;
+            m_open->messages.clear();
+            if (TIFFReadEncodedStrip(m_open->tif, strip, m_strip.get(),
+                                     static_cast<tmsize_t>(m_stripBytes)) < 0 ||
+                m_open->messages.damage())
+                throw fileError(m_name, concat("damaged TIFF file: the data of row ",
+                                               strip * m_rowsPerStrip + 1, " of ", m_height,
+                                               " cannot be decoded (the file changed)"));
+            m_held = strip;
+        }
+        return m_strip.get() + (y - strip * m_rowsPerStrip) * m_rowBytes;
+    }
+
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    mutable std::shared_ptr<OpenTiff> m_open;
+    std::string m_name;
+    int m_width;
+    int m_height;
+    std::uint32_t m_rowsPerStrip;
+    std::size_t m_rowBytes;
+    std::unique_ptr<std::uint8_t[]> m_strip;
+    std::size_t m_stripBytes;
+    mutable std::uint32_t m_held = kNone;
+    mutable std::unique_ptr<std::uint8_t[]> m_whole;  // every row, once detached
+    Colour m_colours[2];
+};
+
 bool isFax(std::uint16_t compression) {
     return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
            compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
@@ -317,9 +414,6 @@ std::uint64_t codecExpansion(std::uint16_t compression) {
 class Decoder {
 public:
     Decoder(int fd, const std::string& name) : m_name(name) { m_client.fd = fd; }
-    ~Decoder() {
-        if (m_tif) TIFFClose(m_tif);
-    }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
@@ -389,6 +483,9 @@ private:
     void readStrips(std::uint8_t* pixels);
     void readTiles(std::uint8_t* pixels);
     Picture decodeBilevel();
+    // A bilevel picture of small strips, read as its rows are asked for; the null
+    // Picture for other layouts.
+    Picture decodeBilevelStrips(Colour zero, Colour one);
     // Subsampled YCbCr: blocks of h × v pixels, stored as their Y samples, then Cb, Cr.
     void storeBlocks(const std::uint8_t* in, std::size_t bytes, std::uint32_t x0, std::uint32_t y0,
                      std::uint32_t w, std::uint32_t rows, std::uint8_t* pixels,
@@ -396,10 +493,10 @@ private:
     void readSubsampled(std::uint8_t* pixels);
 
     const std::string& m_name;
-    Client m_client;
-    std::string m_tiffName;
-    Messages m_messages;
-    TIFF* m_tif = nullptr;
+    std::shared_ptr<OpenTiff> m_open = std::make_shared<OpenTiff>();
+    Client& m_client = m_open->client;
+    Messages& m_messages = m_open->messages;
+    TIFF*& m_tif = m_open->tif;
 
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
@@ -477,9 +574,9 @@ void Decoder::open() {
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &m_messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepWarning, &m_messages);
-    m_tiffName = displayName(m_name);
+    m_open->tiffName = displayName(m_name);
     m_tif =
-        TIFFClientOpenExt(m_tiffName.c_str(), "r", &m_client, clientRead, clientWrite, clientSeek,
+        TIFFClientOpenExt(m_open->tiffName.c_str(), "r", &m_client, clientRead, clientWrite, clientSeek,
                           clientClose, clientSize, clientMap, clientUnmap, options.get());
     if (!m_tif) failOpening();
     m_messages.clear();  // what libtiff put up with while reading the directory
@@ -1025,10 +1122,50 @@ void Decoder::refuseUnbacked(std::uint64_t bytes, std::uint64_t decoded, const c
     fail(concat(what, " too large: ", w, " × ", h, " from ", stored, " bytes of data"));
 }
 
+// Bilevel strips of up to this many bytes decoded are read as their rows are asked for.
+constexpr std::size_t kLazyStripBytes = std::size_t{8} << 20;
+
+Picture Decoder::decodeBilevelStrips(Colour zero, Colour one) {
+    if (TIFFIsTiled(m_tif) || m_client.size == 0) return {};
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, m_height);
+    const tmsize_t lineSize = TIFFScanlineSize(m_tif);
+    const std::size_t rowBytes = (std::size_t{m_width} + 7) / 8;
+    const std::size_t stripBytes = std::size_t{rowsPerStrip} * rowBytes;
+    if (lineSize <= 0 || static_cast<std::size_t>(lineSize) != rowBytes ||
+        stripBytes > kLazyStripBytes || rowsPerStrip == m_height ||
+        TIFFNumberOfStrips(m_tif) != (m_height - 1) / rowsPerStrip + 1)
+        return {};
+    // Every strip is decoded once now, so that a damaged one is refused before the
+    // picture is used.
+    auto strip = std::make_unique_for_overwrite<std::uint8_t[]>(stripBytes);
+    const bool stored = m_compression == COMPRESSION_NONE;
+    for (std::uint32_t s = 0, y = 0; y < m_height; ++s, y += rowsPerStrip) {
+        if (m_compression == COMPRESSION_JPEG)
+            checkJpegFrame(s, y, m_width, std::min(rowsPerStrip, m_height - y));
+        m_messages.clear();
+        if (TIFFReadEncodedStrip(m_tif, s, strip.get(), static_cast<tmsize_t>(stripBytes)) < 0)
+            failReading(s, y, stored ? rowBytes : 0);
+        checkDecoded(s, y);
+    }
+    const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) fail("cannot read: " + systemReason(errno));
+    m_open->ownFd = own;
+    m_client.fd = own;
+    return Picture(std::make_shared<BilevelStrips>(m_open, m_name, static_cast<int>(m_width),
+                                                   static_cast<int>(m_height), rowsPerStrip,
+                                                   stripBytes, zero, one));
+}
+
 Picture Decoder::decodeBilevel() {
     const std::size_t rowBytes = (std::size_t{m_width} + 7) / 8;
     const std::uint64_t bytes = std::uint64_t{rowBytes} * m_height;
     refuseUnbacked(bytes, "picture", m_width, m_height);
+    const bool palette = m_kind == Kind::Palette;
+    const Colour zero = palette ? m_palette[0] : m_table[0] * 0x010101;
+    const Colour one = palette ? m_palette[1] : m_table[1] * 0x010101;
+    if (Picture strips = decodeBilevelStrips(zero, one); !strips.isNull()) return strips;
     std::unique_ptr<std::uint8_t[]> bits;
     try {
         bits = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
@@ -1039,9 +1176,6 @@ Picture Decoder::decodeBilevel() {
         readTiles(bits.get());
     else
         readStrips(bits.get());
-    const bool palette = m_kind == Kind::Palette;
-    const Colour zero = palette ? m_palette[0] : m_table[0] * 0x010101;
-    const Colour one = palette ? m_palette[1] : m_table[1] * 0x010101;
     return Picture(std::make_shared<BilevelSource>(std::move(bits), static_cast<int>(m_width),
                                                    static_cast<int>(m_height), zero, one));
 }
