@@ -230,16 +230,16 @@ Bytes ccittWhiteDamaged(std::uint32_t side, std::uint32_t padded) {
         le32(b, count);
         le32(b, value);
     };
-    entry(256, 4, 1, side);                  // width
-    entry(257, 4, 1, side);                  // height
-    entry(258, 3, 1, 1);                     // bits per sample
-    entry(259, 3, 1, 4);                     // CCITT Group 4
-    entry(262, 3, 1, 0);                     // white is zero
-    entry(273, 4, strips, arrays);           // strip offsets
-    entry(277, 3, 1, 1);                     // one sample a pixel
-    entry(278, 4, 1, kRows);                 // rows per strip
+    entry(256, 4, 1, side);                      // width
+    entry(257, 4, 1, side);                      // height
+    entry(258, 3, 1, 1);                         // bits per sample
+    entry(259, 3, 1, 4);                         // CCITT Group 4
+    entry(262, 3, 1, 0);                         // white is zero
+    entry(273, 4, strips, arrays);               // strip offsets
+    entry(277, 3, 1, 1);                         // one sample a pixel
+    entry(278, 4, 1, kRows);                     // rows per strip
     entry(279, 4, strips, arrays + 4 * strips);  // strip byte counts
-    entry(293, 4, 1, 0);                     // Group 4 options
+    entry(293, 4, 1, 0);                         // Group 4 options
     le32(b, 0);
     for (std::uint32_t i = 0; i < strips; ++i) le32(b, dataAt + i * padded);
     for (std::uint32_t i = 0; i < strips; ++i) le32(b, padded);

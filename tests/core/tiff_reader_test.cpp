@@ -703,7 +703,16 @@ TEST_F(TiffReader, ConvertsYCbCrAsLibtiffDoes) {
         // reference whose black is above its white, one whose white is its
         // black, and coefficients that take the weights past 0 ... 2.
         {"YCbCr 1 × 1, studio range, Rec. 709",
-         {37, 21, 1, 1, 3, 0, luma, chroma, red, {0.2126f, 0.7152f, 0.0722f},
+         {37,
+          21,
+          1,
+          1,
+          3,
+          0,
+          luma,
+          chroma,
+          red,
+          {0.2126f, 0.7152f, 0.0722f},
           {16, 235, 128, 240, 128, 240}},
          false},
         {"YCbCr 2 × 1, narrow chroma",
@@ -1092,7 +1101,8 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
                               .compression = COMPRESSION_LZW,
                               .predictor = PREDICTOR_HORIZONTAL,
                               .pixels = {0, 15, 31}});
-    ASSERT_EQ(allColours(decodeFile(predicted)), (std::vector<Colour>{grey(255), grey(240), grey(224)}));
+    ASSERT_EQ(allColours(decodeFile(predicted)),
+              (std::vector<Colour>{grey(255), grey(240), grey(224)}));
     std::vector<std::uint8_t> twoPredictors = bytesOf(predicted);
     ASSERT_TRUE(setEntryCount(twoPredictors, TIFFTAG_PREDICTOR, 2));
     std::vector<std::uint8_t> twoPhotometrics = bytesOf(predicted);
@@ -1122,10 +1132,11 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
                      .isNull());
     // What libtiff warns of without a change to the pixels is no damage.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(allColours(decodeFile(writeFile(
-                  "harmless tags", assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9),
-                                            32, 1, {.harmless = true})))),
-              std::vector<Colour>(32, grey(9)));
+    EXPECT_EQ(
+        allColours(decodeFile(writeFile(
+            "harmless tags", assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32,
+                                      1, {.harmless = true})))),
+        std::vector<Colour>(32, grey(9)));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     const struct {
@@ -1407,7 +1418,8 @@ std::vector<std::uint8_t> progressiveJpeg(int w, int h, int scans) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
     while (c.next_scanline < c.image_height) {
         for (int x = 0; x < w; ++x)
-            row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 7 + c.next_scanline * 3);
+            row[static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(x * 7 + c.next_scanline * 3);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
@@ -1424,8 +1436,7 @@ std::vector<std::uint8_t> progressiveJpeg(int w, int h, int scans) {
     const std::vector<std::uint8_t> last(jpeg.begin() + static_cast<std::ptrdiff_t>(starts.back()),
                                          jpeg.end() - 2);
     jpeg.resize(jpeg.size() - 2);  // the end-of-image marker, put back last
-    for (int n = 2; n < scans; ++n)
-        jpeg.insert(jpeg.end(), last.begin(), last.end());
+    for (int n = 2; n < scans; ++n) jpeg.insert(jpeg.end(), last.begin(), last.end());
     jpeg.insert(jpeg.end(), {0xff, 0xd9});
     return jpeg;
 }

@@ -19,8 +19,7 @@ struct Order {
     bool big = false;
     std::uint64_t get(const std::uint8_t* p, int bytes) const {
         std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= std::uint64_t{p[big ? bytes - 1 - i : i]} << (8 * i);
+        for (int i = 0; i < bytes; ++i) v |= std::uint64_t{p[big ? bytes - 1 - i : i]} << (8 * i);
         return v;
     }
 };
@@ -111,7 +110,8 @@ std::vector<TiffEntry> readFirstDirectory(int fd) {
         const std::uint8_t* field = e + (bigTiff ? 12 : 8);
         entry.field = order.get(field, fieldBytes);
         const int size = integerBytes(entry.type);
-        if (entry.count == 1 && size > 0 && size <= fieldBytes) entry.value = order.get(field, size);
+        if (entry.count == 1 && size > 0 && size <= fieldBytes)
+            entry.value = order.get(field, size);
         const std::uint64_t each = valueBytes(entry.type);
         if (each > 0 && entry.count > static_cast<std::uint64_t>(fieldBytes) / each)
             entry.end = entry.count > (~std::uint64_t{0} - entry.field) / each
@@ -139,8 +139,8 @@ std::optional<JpegFrame> jpegFrame(int fd, std::uint64_t offset, std::uint64_t c
         const unsigned marker = b[1];
         if (marker == 0xda || marker == 0xd9) return std::nullopt;  // a scan, or the end
         const std::uint64_t length = std::uint64_t{b[2]} << 8 | b[3];
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
-                           marker != 0xcc;
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame) {
             if (length < 7 || !readExactly(fd, at + 4, b, 5)) return std::nullopt;
             JpegFrame f;

@@ -127,9 +127,8 @@ int keepError(TIFF*, void* userData, const char*, const char* fmt, va_list args)
 bool warnsOfInventedPixels(const char* module) {
     static constexpr const char* kModules[] = {"Fax3Decode1D", "Fax3Decode2D", "Fax3DecodeRLE",
                                                "Fax4Decode", "JPEGLib"};
-    return module && std::any_of(std::begin(kModules), std::end(kModules), [module](const char* m) {
-               return std::strcmp(m, module) == 0;
-           });
+    return module && std::any_of(std::begin(kModules), std::end(kModules),
+                                 [module](const char* m) { return std::strcmp(m, module) == 0; });
 }
 
 int keepWarning(TIFF*, void* userData, const char* module, const char* fmt, va_list args) {
@@ -238,8 +237,10 @@ public:
         const std::int32_t blueOfCb = fixed(blueWeight);
         const std::int32_t greenOfCb = -fixed(luma[2] * blueWeight / luma[1]);
         for (int i = 0; i < 256; ++i) {
-            const std::int32_t cr = scale(i - 128, reference[4] - 128.0f, reference[5] - 128.0f, 127);
-            const std::int32_t cb = scale(i - 128, reference[2] - 128.0f, reference[3] - 128.0f, 127);
+            const std::int32_t cr =
+                scale(i - 128, reference[4] - 128.0f, reference[5] - 128.0f, 127);
+            const std::int32_t cb =
+                scale(i - 128, reference[2] - 128.0f, reference[3] - 128.0f, 127);
             m_y[i] = scale(i, reference[0], reference[1], 255);
             m_redOfCr[i] = (redOfCr * cr + kHalf) >> kShift;
             m_blueOfCb[i] = (blueOfCb * cb + kHalf) >> kShift;
@@ -342,8 +343,8 @@ public:
         try {
             whole = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
         } catch (const std::bad_alloc&) {
-            throw fileError(m_name,
-                            concat("not enough memory for a ", m_width, " × ", m_height, " picture"));
+            throw fileError(
+                m_name, concat("not enough memory for a ", m_width, " × ", m_height, " picture"));
         }
         for (std::uint32_t y = 0; y < static_cast<std::uint32_t>(m_height); y += m_rowsPerStrip) {
             const std::size_t rows = std::min<std::size_t>(m_rowsPerStrip, m_height - y);
@@ -575,9 +576,9 @@ void Decoder::open() {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &m_messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepWarning, &m_messages);
     m_open->tiffName = displayName(m_name);
-    m_tif =
-        TIFFClientOpenExt(m_open->tiffName.c_str(), "r", &m_client, clientRead, clientWrite, clientSeek,
-                          clientClose, clientSize, clientMap, clientUnmap, options.get());
+    m_tif = TIFFClientOpenExt(m_open->tiffName.c_str(), "r", &m_client, clientRead, clientWrite,
+                              clientSeek, clientClose, clientSize, clientMap, clientUnmap,
+                              options.get());
     if (!m_tif) failOpening();
     m_messages.clear();  // what libtiff put up with while reading the directory
 }
@@ -954,8 +955,8 @@ void copyBits(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::siz
         std::memcpy(out + at / 8, in, n / 8);
         if (n % 8 != 0) {
             const auto keep = static_cast<std::uint8_t>(0xff >> (n % 8));
-            out[(at + n) / 8] = static_cast<std::uint8_t>((out[(at + n) / 8] & keep) |
-                                                          (in[n / 8] & ~keep));
+            out[(at + n) / 8] =
+                static_cast<std::uint8_t>((out[(at + n) / 8] & keep) | (in[n / 8] & ~keep));
         }
         return;
     }
@@ -1195,8 +1196,8 @@ Picture Decoder::decode() {
     // The picture's stored samples, which its data decode to.
     const std::uint64_t pixels = std::uint64_t{m_width} * m_height;
     const std::uint64_t blockPixels = std::uint64_t{m_subsampleX} * m_subsampleY;
-    const std::uint64_t decoded =
-        blockPixels > 1 ? pixels * (blockPixels + 2) / blockPixels : pixels * m_samples * m_bits / 8;
+    const std::uint64_t decoded = blockPixels > 1 ? pixels * (blockPixels + 2) / blockPixels
+                                                  : pixels * m_samples * m_bits / 8;
     const std::size_t held = heldBytes(m_kind);
     refuseUnbacked(pixels * held, decoded, "picture", m_width, m_height);
     StoredPixels stored(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
