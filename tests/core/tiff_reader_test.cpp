@@ -465,6 +465,10 @@ std::vector<DecodeCase> decodeCases() {
                 t.bits = 1, t.photometric = PHOTOMETRIC_MINISWHITE, t.compression = fax,
                 t.rowsPerStrip = 8;
             })));
+    // A single uncompressed strip of 24 KiB, which libtiff cuts up into strips of its own.
+    cases.push_back(patterned(
+        "RGB 8-bit, one uncompressed strip of 24 KiB",
+        Tiff{.width = 128, .height = 64, .photometric = PHOTOMETRIC_RGB, .rowsPerStrip = 64}));
     // Held at 1 bit a pixel: tiles whose last column and row lie past the picture.
     cases.push_back(patterned("grey 1-bit fax group 4 tiles", with(greyPicture, [](Tiff& t) {
                                   t.bits = 1, t.photometric = PHOTOMETRIC_MINISWHITE,
@@ -1185,6 +1189,11 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
          assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32, 1,
                   {.secondLength = 2}),
          "a.tif: damaged TIFF file: its ImageLength field is given twice"},
+        // libtiff takes the count of a single strip that is too small for the
+        // picture's rows as wrong, and reads the bytes past it.
+        {"StripByteCounts short of the rows",
+         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 16),
+         "a.tif: damaged TIFF file: its StripByteCounts field is invalid"},
         // libtiff works out a byte count from the picture's size.
         {"no StripByteCounts",
          assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32, 1,

@@ -692,13 +692,26 @@ void Decoder::checkDirectory() {
         if (!taken) invalid(t);
         if (t.scalar && (!first->value || *first->value != value)) invalid(t);
     }
-    // libtiff works byte counts out when they are missing.
+    // libtiff works byte counts out when they are missing, and that of a single strip
+    // when it looks wrong to it (it may then cut the strip up).
     const bool tiled = TIFFIsTiled(m_tif) != 0;
     const std::uint16_t counts = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
-    if (std::none_of(entries.begin(), entries.end(),
-                     [counts](const TiffEntry& e) { return e.tag == counts; }))
+    const auto stored = std::find_if(entries.begin(), entries.end(),
+                                     [counts](const TiffEntry& e) { return e.tag == counts; });
+    if (stored == entries.end())
         fail(concat("damaged TIFF file: its directory has no ",
                     tiled ? "TileByteCounts" : "StripByteCounts", " field"));
+    if (!tiled && stored->value) {
+        int missing = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, 0, &missing);
+        std::uint64_t sum = 0;
+        for (std::uint32_t i = 0, n = TIFFNumberOfStrips(m_tif); i < n && sum <= m_client.size; ++i)
+            sum += TIFFGetStrileByteCountWithErr(m_tif, i, &missing);
+        // Where the count it works out lies past the end, reading the strip says so.
+        if (missing == 0 && sum != *stored->value && offset <= m_client.size &&
+            sum <= m_client.size - offset)
+            fail("damaged TIFF file: its StripByteCounts field is invalid");
+    }
 }
 
 // Progressive JPEG data of this many scans are refused, as libtiff and libjpeg's tools
