@@ -1186,6 +1186,7 @@ Picture Decoder::decodeBilevel() {
     } catch (const std::bad_alloc&) {
         fail(concat("not enough memory for a ", m_width, " × ", m_height, " picture"));
     }
+    m_messages.clear();  // what it said before the pixels were decoded
     if (TIFFIsTiled(m_tif))
         readTiles(bits.get());
     else
@@ -1217,6 +1218,7 @@ Picture Decoder::decode() {
                         m_kind == Kind::Palette ? StoredPixels::Indexed
                         : held == 3             ? StoredPixels::Rgb
                                                 : StoredPixels::Grey);
+    m_messages.clear();  // what it said before the pixels were decoded
     if (m_subsampleX != 1 || m_subsampleY != 1)
         readSubsampled(stored.row(0));
     else if (TIFFIsTiled(m_tif))
