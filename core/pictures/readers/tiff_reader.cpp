@@ -393,10 +393,10 @@ bool isFax(std::uint16_t compression) {
 
 // The most bytes one byte of a codec's data decodes to, or 0 when there is no useful
 // bound: in CCITT's codes a white row under a white row is one bit, whatever its width.
+// Rows stored as they are take the general bound: they are read as they come, so that
+// memory follows the data, and a cut file is refused as cut.
 std::uint64_t codecExpansion(std::uint16_t compression) {
     switch (compression) {
-        case COMPRESSION_NONE:
-            return 1;
         case COMPRESSION_PACKBITS:
             return 64;  // two bytes repeat a byte 128 times
         case COMPRESSION_ADOBE_DEFLATE:

@@ -40,11 +40,11 @@
 // Every strip and tile is decoded, and so checked, before decodeTiff returns. Memory
 // is bounded by what the data can produce: a picture above 64 MiB needs its codec's
 // greatest expansion of the strip and tile bytes inside the file (deflate 1032,
-// PackBits 64, JPEG 2048, others 4096) to reach it ("<name>: picture too large: W × H
-// from N bytes of data"); CCITT data, which have no such bound, are bilevel, and a
-// damaged strip fails as it is decoded. libtiff's own messages never reach standard error:
-// the first call to decodeTiff sets libtiff's process-wide warning and error handlers
-// to none.
+// PackBits 64, JPEG 2048, LZW, uncompressed and others 4096) to reach it ("<name>:
+// picture too large: W × H from N bytes of data"); CCITT data, which have no such
+// bound, are bilevel, and a damaged strip fails as it is decoded. libtiff's own
+// messages never reach standard error: the first call to decodeTiff sets libtiff's
+// process-wide warning and error handlers to none.
 
 #include <cstdint>
 #include <span>
