@@ -814,6 +814,9 @@ TEST_F(TiffReader, ConvertsYCbCrAsLibtiffDoes) {
 
 // Old-style JPEG (compression 6), as scanners wrote it: the directory points at a whole
 // JPEG stream and the strip at its entropy-coded data. libtiff gives subsampled YCbCr.
+bool setEntryValue(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_t index,
+                   std::uint32_t value);
+
 TEST_F(TiffReader, ReadsOldStyleJpegAsLibtiffDoes) {
     const int w = 37, h = 21;
     std::vector<std::uint8_t> rgb;
@@ -872,6 +875,11 @@ TEST_F(TiffReader, ReadsOldStyleJpegAsLibtiffDoes) {
                               rgb[3 * i + static_cast<std::size_t>(c)]);
     EXPECT_LT(error / static_cast<double>(3 * expected.size()), 4.0) << "libtiff's own reading";
     expectColours(decodeFile(file), w, h, expected);
+
+    // Scanners often called such data RGB: libtiff reads them as YCbCr all the same.
+    std::vector<std::uint8_t> calledRgb = f;
+    ASSERT_TRUE(setEntryValue(calledRgb, TIFFTAG_PHOTOMETRIC, 0, PHOTOMETRIC_RGB));
+    expectColours(decodeFile(writeFile("old-style JPEG called RGB", calledRgb)), w, h, expected);
 }
 
 TEST_F(TiffReader, RefusesWhatIsNoPictureOfColoursNamingWhatItHolds) {

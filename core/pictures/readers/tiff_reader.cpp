@@ -690,7 +690,12 @@ void Decoder::checkDirectory() {
             taken = TIFFGetField(m_tif, t.tag, &values) != 0;
         }
         if (!taken) invalid(t);
-        if (t.scalar && (!first->value || *first->value != value)) invalid(t);
+        // Old-style JPEG data are YCbCr, which scanners often called RGB: libtiff reads
+        // them as YCbCr, as they are.
+        const bool ycbcrCalledRgb = t.tag == TIFFTAG_PHOTOMETRIC &&
+                                    compression == COMPRESSION_OJPEG && first->value &&
+                                    *first->value == PHOTOMETRIC_RGB && value == PHOTOMETRIC_YCBCR;
+        if (t.scalar && !ycbcrCalledRgb && (!first->value || *first->value != value)) invalid(t);
     }
     // libtiff works byte counts out when they are missing, and that of a single strip
     // when it looks wrong to it (it may then cut the strip up).
