@@ -668,7 +668,6 @@ void Decoder::checkDirectory() {
         } else if (t.tag == TIFFTAG_BITSPERSAMPLE || t.tag == TIFFTAG_SAMPLEFORMAT) {
             std::uint16_t v = 0;
             taken = TIFFGetField(m_tif, t.tag, &v) != 0;
-            value = first->value.value_or(v);
         } else if (t.tag == TIFFTAG_ROWSPERSTRIP) {
             std::uint32_t v = 0;
             taken = TIFFGetField(m_tif, t.tag, &v) != 0;
