@@ -7,6 +7,7 @@
 //
 // Prints one line a file: its name and what it claims.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -422,6 +423,56 @@ Bytes progressiveGrey(std::uint16_t side, int acScans, bool ended) {
     return b;
 }
 
+// A little-endian CCITT Group 4 TIFF of `side` × `side` white pixels in strips of 64
+// rows, each strip padded to `padded` bytes: in Group 4 a white row under a white row
+// is one bit (vertical mode, no offset), and a strip ends with two end-of-line codes.
+// The last strip is damaged: it starts with an extension code, which the decoder does
+// not read.
+Bytes ccittWhiteDamaged(std::uint32_t side, std::uint32_t padded) {
+    constexpr std::uint32_t kRows = 64;
+    const std::uint32_t strips = (side + kRows - 1) / kRows;
+    const std::uint16_t entries = 10;
+    const std::uint32_t arrays = 8 + 2 + entries * 12 + 4;  // offsets, then byte counts
+    const std::uint32_t dataAt = arrays + 8 * strips;
+    Bytes b{'I', 'I', 42, 0};
+    le32(b, 8);
+    le16(b, entries);
+    const auto entry = [&b](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                            std::uint32_t value) {
+        le16(b, tag);
+        le16(b, type);
+        le32(b, count);
+        le32(b, value);
+    };
+    entry(256, 4, 1, side);                      // width
+    entry(257, 4, 1, side);                      // height
+    entry(258, 3, 1, 1);                         // bits per sample
+    entry(259, 3, 1, 4);                         // CCITT Group 4
+    entry(262, 3, 1, 0);                         // white is zero
+    entry(273, 4, strips, arrays);               // strip offsets
+    entry(277, 3, 1, 1);                         // one sample a pixel
+    entry(278, 4, 1, kRows);                     // rows per strip
+    entry(279, 4, strips, arrays + 4 * strips);  // strip byte counts
+    entry(293, 4, 1, 0);                         // Group 4 options
+    le32(b, 0);
+    for (std::uint32_t i = 0; i < strips; ++i) le32(b, dataAt + i * padded);
+    for (std::uint32_t i = 0; i < strips; ++i) le32(b, padded);
+    for (std::uint32_t i = 0; i < strips; ++i) {
+        Bytes strip;
+        const std::uint32_t rows = std::min(kRows, side - i * kRows);
+        if (i + 1 < strips) {
+            strip.assign((rows + 7) / 8, 0xff);  // a 1 bit a row; the last byte's spare bits
+            if (rows % 8) strip.back() = static_cast<std::uint8_t>(0xff << (8 - rows % 8));
+            strip.insert(strip.end(), {0x00, 0x10, 0x01});  // end of facsimile block
+        } else {
+            strip.assign(8, 0x02);  // 0000001: an extension code, again and again
+        }
+        strip.resize(padded, 0);
+        b.insert(b.end(), strip.begin(), strip.end());
+    }
+    return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -464,5 +515,7 @@ int main(int argc, char** argv) {
     save(dir, "eob-scans-4000.jpg", progressiveGrey(4000, 7000, true),
          "progressive JPEG 4000 x 4000 grey: 7000 identical AC scans of end-of-band runs");
     save(dir, "soi-only.jpg", Bytes{0xff, 0xd8}, "the JPEG start-of-image marker alone");
+    save(dir, "ccitt-damaged-32767.tif", ccittWhiteDamaged(32767, 740),
+         "CCITT G4 TIFF 32767 x 32767, padded, one strip damaged");
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include "core/base/error.h"
@@ -464,6 +465,20 @@ std::vector<DecodeCase> decodeCases() {
                 t.bits = 1, t.photometric = PHOTOMETRIC_MINISWHITE, t.compression = fax,
                 t.rowsPerStrip = 8;
             })));
+    // A single uncompressed strip of 24 KiB, which libtiff cuts up into strips of its own.
+    cases.push_back(patterned(
+        "RGB 8-bit, one uncompressed strip of 24 KiB",
+        Tiff{.width = 128, .height = 64, .photometric = PHOTOMETRIC_RGB, .rowsPerStrip = 64}));
+    // Held at 1 bit a pixel: tiles whose last column and row lie past the picture.
+    cases.push_back(patterned("grey 1-bit fax group 4 tiles", with(greyPicture, [](Tiff& t) {
+                                  t.bits = 1, t.photometric = PHOTOMETRIC_MINISWHITE,
+                                  t.compression = COMPRESSION_CCITTFAX4, t.tileWidth = 16,
+                                  t.tileLength = 16;
+                              })));
+    cases.push_back(patterned("grey 1-bit tiles, LZW", with(greyPicture, [](Tiff& t) {
+                                  t.bits = 1, t.compression = COMPRESSION_LZW, t.tileWidth = 32,
+                                  t.tileLength = 16;
+                              })));
     if (TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE))
         cases.push_back(
             patterned("grey and alpha 8-bit Deflate with predictor", with(greyPicture, [](Tiff& t) {
@@ -611,6 +626,8 @@ struct YCbCr {
     std::uint32_t rowsPerStrip;
     std::uint32_t tileSide = 0;  // 0: strips
     std::function<int(std::uint32_t, std::uint32_t)> luma, cb, cr;
+    std::vector<float> coefficients{};  // YCbCrCoefficients; empty: the default
+    std::vector<float> reference{};     // ReferenceBlackWhite; empty: the default
 };
 
 void writeYCbCr(const std::string& path, const YCbCr& p) {
@@ -623,6 +640,9 @@ void writeYCbCr(const std::string& path, const YCbCr& p) {
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, p.h, p.v);
+    std::vector<float> coefficients = p.coefficients, reference = p.reference;
+    if (!coefficients.empty()) TIFFSetField(tif, TIFFTAG_YCBCRCOEFFICIENTS, coefficients.data());
+    if (!reference.empty()) TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, reference.data());
     // Data units of h × v luma samples, then Cb and Cr, block after block; blocks
     // past the right or bottom edge are padded.
     const auto blocks = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
@@ -683,6 +703,35 @@ TEST_F(TiffReader, ConvertsYCbCrAsLibtiffDoes) {
         {"YCbCr 2 × 1, coloured", {37, 21, 2, 1, 5, 0, luma, chroma, red}, false},
         {"YCbCr 1 × 1, coloured", {37, 21, 1, 1, 3, 0, luma, chroma, red}, false},
         {"YCbCr 2 × 2 tiles, coloured", {37, 21, 2, 2, 0, 16, luma, chroma, red}, false},
+        // Other coefficients and references: studio range, a narrow chroma range, a
+        // reference whose black is above its white, one whose white is its
+        // black, and coefficients that take the weights past 0 ... 2.
+        {"YCbCr 1 × 1, studio range, Rec. 709",
+         {37,
+          21,
+          1,
+          1,
+          3,
+          0,
+          luma,
+          chroma,
+          red,
+          {0.2126f, 0.7152f, 0.0722f},
+          {16, 235, 128, 240, 128, 240}},
+         false},
+        {"YCbCr 2 × 1, narrow chroma",
+         {37, 21, 2, 1, 5, 0, luma, chroma, red, {}, {0, 255, 100.5f, 150.25f, 90, 170}},
+         false},
+        {"YCbCr 1 × 1, reversed and empty references",
+         {37, 21, 1, 1, 3, 0, luma, chroma, red, {}, {255, 0, 128, 128, 200.75f, 10}},
+         false},
+        // Codes scaled past ±4096 are kept at ±4096 before they are weighted.
+        {"YCbCr 1 × 1, references that scale far",
+         {37, 21, 1, 1, 3, 0, luma, chroma, red, {}, {0, 5, 128, 130, 128, 130}},
+         false},
+        {"YCbCr 1 × 1, weights past their range",
+         {37, 21, 1, 1, 3, 0, luma, chroma, red, {-0.75f, 0.125f, 1.5f}, {}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -765,6 +814,9 @@ TEST_F(TiffReader, ConvertsYCbCrAsLibtiffDoes) {
 
 // Old-style JPEG (compression 6), as scanners wrote it: the directory points at a whole
 // JPEG stream and the strip at its entropy-coded data. libtiff gives subsampled YCbCr.
+bool setEntryValue(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_t index,
+                   std::uint32_t value);
+
 TEST_F(TiffReader, ReadsOldStyleJpegAsLibtiffDoes) {
     const int w = 37, h = 21;
     std::vector<std::uint8_t> rgb;
@@ -823,6 +875,11 @@ TEST_F(TiffReader, ReadsOldStyleJpegAsLibtiffDoes) {
                               rgb[3 * i + static_cast<std::size_t>(c)]);
     EXPECT_LT(error / static_cast<double>(3 * expected.size()), 4.0) << "libtiff's own reading";
     expectColours(decodeFile(file), w, h, expected);
+
+    // Scanners often called such data RGB: libtiff reads them as YCbCr all the same.
+    std::vector<std::uint8_t> calledRgb = f;
+    ASSERT_TRUE(setEntryValue(calledRgb, TIFFTAG_PHOTOMETRIC, 0, PHOTOMETRIC_RGB));
+    expectColours(decodeFile(writeFile("old-style JPEG called RGB", calledRgb)), w, h, expected);
 }
 
 TEST_F(TiffReader, RefusesWhatIsNoPictureOfColoursNamingWhatItHolds) {
@@ -896,31 +953,45 @@ TEST_F(TiffReader, RefusesWhatIsNoPictureOfColoursNamingWhatItHolds) {
 
 // A little-endian 8-bit grey TIFF of one strip, assembled by hand with the strip last,
 // so that cutting the file cuts the strip. `count` is the strip's byte count as the
-// directory gives it; the file holds `data`.
+// directory gives it; the file holds `data`. A `secondLength` gives the directory a
+// second ImageLength entry; `withCounts` false leaves the byte count out; `harmless`
+// adds entries that do not touch the pixels: a DocumentName whose text lies past the
+// end of the file, and a tag no one defined.
+struct Assembled {
+    std::uint32_t secondLength = 0;
+    bool withCounts = true;
+    bool harmless = false;
+};
 std::vector<std::uint8_t> assemble(std::uint32_t width, std::uint32_t height,
                                    std::uint16_t compression, const std::vector<std::uint8_t>& data,
-                                   std::uint32_t count, std::uint16_t samples = 1) {
-    constexpr std::uint32_t kEntries = 9;
-    constexpr std::uint32_t kDataOffset = 8 + 2 + kEntries * 12 + 4;
+                                   std::uint32_t count, std::uint16_t samples = 1,
+                                   Assembled how = {}) {
+    const std::uint32_t entries =
+        8 + (how.secondLength ? 1 : 0) + (how.withCounts ? 1 : 0) + (how.harmless ? 2 : 0);
+    const std::uint32_t dataOffset = 8 + 2 + entries * 12 + 4;
     std::vector<std::uint8_t> f = {'I', 'I', 42, 0};
     putLe32(f, 8);
-    putLe16(f, kEntries);
-    const auto entry = [&f](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+    putLe16(f, static_cast<std::uint16_t>(entries));
+    const auto entry = [&f](std::uint32_t tag, std::uint32_t type, std::uint32_t value,
+                            std::uint32_t values = 1) {
         putLe16(f, tag);
         putLe16(f, type);
-        putLe32(f, 1);
+        putLe32(f, values);
         putLe32(f, value);  // a SHORT sits in the low half
     };
     constexpr std::uint32_t kShort = 3, kLong = 4;
     entry(TIFFTAG_IMAGEWIDTH, kLong, width);
     entry(TIFFTAG_IMAGELENGTH, kLong, height);
+    if (how.secondLength) entry(TIFFTAG_IMAGELENGTH, kLong, how.secondLength);
     entry(TIFFTAG_BITSPERSAMPLE, kShort, 8);
     entry(TIFFTAG_COMPRESSION, kShort, compression);
     entry(TIFFTAG_PHOTOMETRIC, kShort, PHOTOMETRIC_MINISBLACK);
-    entry(TIFFTAG_STRIPOFFSETS, kLong, kDataOffset);
+    if (how.harmless) entry(TIFFTAG_DOCUMENTNAME, 2, 0x7fff'0000, 64);  // ASCII
+    entry(TIFFTAG_STRIPOFFSETS, kLong, dataOffset);
     entry(TIFFTAG_SAMPLESPERPIXEL, kShort, samples);
     entry(TIFFTAG_ROWSPERSTRIP, kLong, height);
-    entry(TIFFTAG_STRIPBYTECOUNTS, kLong, count);
+    if (how.withCounts) entry(TIFFTAG_STRIPBYTECOUNTS, kLong, count);
+    if (how.harmless) entry(65000, kLong, 12345);
     putLe32(f, 0);  // no next directory
     f.insert(f.end(), data.begin(), data.end());
     return f;
@@ -943,6 +1014,23 @@ bool setEntryValue(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_
         const std::size_t at = (count * size <= 4 ? entry + 8 : le32(entry + 8)) + size * index;
         for (std::size_t b = 0; b < size; ++b)
             f.at(at + b) = static_cast<std::uint8_t>(value >> (8 * b));
+        return true;
+    }
+    return false;
+}
+
+// Sets the count of the entry `tag` of the first directory of a little-endian file to
+// `count`, whose values must still fit in the entry; false when there is no such entry.
+bool setEntryCount(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_t count) {
+    const auto le16 = [&f](std::size_t at) {
+        return static_cast<std::uint32_t>(f.at(at) | f.at(at + 1) << 8);
+    };
+    const std::size_t ifd = le16(4) | le16(6) << 16;
+    for (std::uint32_t i = 0, n = le16(ifd); i < n; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        if (le16(entry) != tag) continue;
+        for (std::size_t b = 0; b < 4; ++b)
+            f.at(entry + 4 + b) = static_cast<std::uint8_t>(count >> (8 * b));
         return true;
     }
     return false;
@@ -1015,6 +1103,37 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
                             .colourMap = spreadMap(8),
                             .pixels = {1, 2}});
     const std::vector<std::uint8_t> paletteFile = bytesOf(palette);
+    // Entries libtiff ignores with a warning, and so gives other pixels: a Predictor of
+    // two values (rows 0 15 31 come back un-differenced, 0 15 16), a
+    // PhotometricInterpretation of two values (the picture taken as black is zero).
+    const std::string predicted = path("predictor to damage");
+    writeTiff(predicted, Tiff{.width = 3,
+                              .photometric = PHOTOMETRIC_MINISWHITE,
+                              .samples = 1,
+                              .compression = COMPRESSION_LZW,
+                              .predictor = PREDICTOR_HORIZONTAL,
+                              .pixels = {0, 15, 31}});
+    ASSERT_EQ(allColours(decodeFile(predicted)),
+              (std::vector<Colour>{grey(255), grey(240), grey(224)}));
+    std::vector<std::uint8_t> twoPredictors = bytesOf(predicted);
+    ASSERT_TRUE(setEntryCount(twoPredictors, TIFFTAG_PREDICTOR, 2));
+    std::vector<std::uint8_t> twoPhotometrics = bytesOf(predicted);
+    ASSERT_TRUE(setEntryCount(twoPhotometrics, TIFFTAG_PHOTOMETRIC, 2));
+    // A JPEG strip of 16 × 16 pixels in a picture 32767 wide: libtiff gives the columns
+    // past the 16th as zeros.
+    std::vector<std::uint32_t> ramp(16 * 16);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint32_t>(i);
+    const std::string jpegStrip = path("jpeg to widen");
+    writeTiff(jpegStrip, Tiff{.width = 16,
+                              .height = 16,
+                              .photometric = PHOTOMETRIC_MINISBLACK,
+                              .samples = 1,
+                              .rowsPerStrip = 16,
+                              .compression = COMPRESSION_JPEG,
+                              .pixels = ramp});
+    ASSERT_FALSE(decodeFile(jpegStrip).isNull());
+    std::vector<std::uint8_t> wideJpeg = bytesOf(jpegStrip);
+    ASSERT_TRUE(setEntryValue(wideJpeg, TIFFTAG_IMAGEWIDTH, 0, 32767));
     // The assembled files are sound before they are damaged.
     ASSERT_FALSE(
         decodeFile(writeFile("sound lzw", assemble(64, 64, COMPRESSION_LZW, lzw,
@@ -1023,6 +1142,14 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     ASSERT_FALSE(decodeFile(writeFile("sound raw", assemble(8, 4, COMPRESSION_NONE,
                                                             std::vector<std::uint8_t>(32, 9), 32)))
                      .isNull());
+    // What libtiff warns of without a change to the pixels is no damage.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(
+        allColours(decodeFile(writeFile(
+            "harmless tags", assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32,
+                                      1, {.harmless = true})))),
+        std::vector<Colour>(32, grey(9)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     const struct {
         const char* name;
@@ -1059,6 +1186,27 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
         {"tile without data", tileWithoutData, "a.tif: damaged TIFF file: tile 2 of 2 has no data"},
         {"palette whose colour map is cut", cut(paletteFile, paletteFile.size() - 100),
          "a.tif: truncated: the values of its directory end early"},
+        {"Predictor of two values", twoPredictors,
+         "a.tif: damaged TIFF file: its Predictor field is invalid"},
+        {"PhotometricInterpretation of two values", twoPhotometrics,
+         "a.tif: damaged TIFF file: its PhotometricInterpretation field is invalid"},
+        {"JPEG data narrower than the picture", wideJpeg,
+         "a.tif: damaged TIFF file: the JPEG data of row 1 of 16 hold 16 × 16 pixels, not 32767 × "
+         "16"},
+        {"ImageLength given twice",
+         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32, 1,
+                  {.secondLength = 2}),
+         "a.tif: damaged TIFF file: its ImageLength field is given twice"},
+        // libtiff takes the count of a single strip that is too small for the
+        // picture's rows as wrong, and reads the bytes past it.
+        {"StripByteCounts short of the rows",
+         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 16),
+         "a.tif: damaged TIFF file: its StripByteCounts field is invalid"},
+        // libtiff works out a byte count from the picture's size.
+        {"no StripByteCounts",
+         assemble(8, 4, COMPRESSION_NONE, std::vector<std::uint8_t>(32, 9), 32, 1,
+                  {.withCounts = false}),
+         "a.tif: damaged TIFF file: its directory has no StripByteCounts field"},
         {"picture too large", assemble(1'000'001, 1, COMPRESSION_NONE, {}, 1'000'001),
          "a.tif: overflow: picture width 1000001 does not fit in 16 bits (at most 32767)"},
     };
@@ -1071,7 +1219,8 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     }
 
     // Found by the fuzzer: a tile of 16 × 51722 pixels with many extra samples, claimed
-    // by a file of 240 bytes, was allocated before anything was read.
+    // by a file of 240 bytes, was allocated before anything was read. Its directory,
+    // whose strip byte counts lie past its end, is refused first.
     const std::vector<std::uint8_t> hugeTile{
         0x49, 0x49, 0x2a, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x78, 0xda, 0x63, 0x60, 0x40, 0x06, 0x82,
         0x60, 0x22, 0xa0, 0x08, 0xa4, 0xa8, 0x28, 0x24, 0x24, 0xa0, 0x04, 0x06, 0x0a, 0xca, 0xc6,
@@ -1092,8 +1241,7 @@ TEST_F(TiffReader, RefusesDamagedFilesNamingThem) {
     };
     const std::string hugeTileMessage =
         errorMessageOf([&] { decodeFile(writeFile("huge tile", hugeTile)); });
-    EXPECT_TRUE(hugeTileMessage.starts_with("a.tif: tile too large: 16 × 51722 from "))
-        << hugeTileMessage;
+    EXPECT_EQ(hugeTileMessage, "a.tif: truncated: the values of its directory end early");
 
     // Found by the fuzzer: a picture of a few hundred kilobytes whose every pixel claims
     // 65535 samples; its row buffer alone would take 2.6 GB.
@@ -1161,6 +1309,181 @@ TEST_F(TiffReader, RefusesEveryCutOfAFileClearly) {
         }
         // Cuts in the data and in the directory are told apart.
         EXPECT_GE(messages.size(), 3u);
+    }
+}
+
+// CCITT's codes have no useful bound on their expansion: a white row under a white row
+// is one bit. A legal page of 32767 × 32767 from a few kilobytes is read (held at 1 bit
+// a pixel); a damaged strip is refused, though libtiff's fax decoder goes on past it.
+TEST_F(TiffReader, ReadsFaxPagesOfAnySizeAndRefusesDamagedOnes) {
+    constexpr std::uint32_t kSide = 32767;
+    // White but for a black mark in row 100 and the last pixel of the last row.
+    const std::string page = path("white fax page");
+    {
+        TIFF* tif = TIFFOpen(page.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 256);
+        std::vector<std::uint8_t> row((kSide + 7) / 8);
+        for (std::uint32_t y = 0; y < kSide; ++y) {
+            std::fill(row.begin(), row.end(), std::uint8_t{0});
+            if (y == 100) row[125] = 0xff;  // pixels 1000 ... 1007
+            if (y == kSide - 1) row.back() = 0x02;
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+        TIFFClose(tif);
+    }
+    const std::vector<std::uint8_t> bytes = bytesOf(page);
+    ASSERT_LT(bytes.size(), std::size_t{kSide} * kSide / 4096);  // past the usual ratio
+    const Picture picture = decodeFile(page);
+    ASSERT_EQ(picture.width(), static_cast<int>(kSide));
+    ASSERT_EQ(picture.height(), static_cast<int>(kSide));
+    const Colour white = grey(255);
+    std::vector<Colour> colours(kSide);
+    for (const int y : {0, 99, 100, 101, 20000, static_cast<int>(kSide) - 1}) {
+        SCOPED_TRACE(concat("row ", y));
+        picture.readRow(y, 0, static_cast<int>(kSide), colours.data());
+        std::vector<Colour> expected(kSide, white);
+        if (y == 100) std::fill(expected.begin() + 1000, expected.begin() + 1008, Colour{0});
+        if (y == static_cast<int>(kSide) - 1) expected.back() = 0;
+        EXPECT_EQ(colours, expected);
+    }
+    picture.readRow(100, 999, 3, colours.data());  // a row's middle, across a byte
+    EXPECT_EQ(std::vector<Colour>(colours.begin(), colours.begin() + 3),
+              (std::vector<Colour>{white, 0, 0}));
+
+    // A small page of 8-row strips, its third strip damaged in the middle.
+    std::vector<std::uint32_t> pixels(64 * 32);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i / 64 + i % 64) % 5 == 0;
+    const std::string small = path("fax strips");
+    writeTiff(small, Tiff{.width = 64,
+                          .height = 32,
+                          .photometric = PHOTOMETRIC_MINISWHITE,
+                          .bits = 1,
+                          .samples = 1,
+                          .rowsPerStrip = 8,
+                          .compression = COMPRESSION_CCITTFAX4,
+                          .pixels = pixels});
+    ASSERT_FALSE(decodeFile(small).isNull());
+    std::vector<std::uint64_t> offsets, counts;
+    if (TIFF* tif = TIFFOpen(small.c_str(), "r")) {
+        for (std::uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+            offsets.push_back(TIFFGetStrileOffset(tif, s));
+            counts.push_back(TIFFGetStrileByteCount(tif, s));
+        }
+        TIFFClose(tif);
+    }
+    ASSERT_EQ(offsets.size(), 4u);
+    std::vector<std::uint8_t> badCode = bytesOf(small);
+    // 0000001: an extension code, which the decoder does not read.
+    std::fill_n(badCode.begin() + static_cast<std::ptrdiff_t>(offsets[2] + counts[2] / 2 - 1), 2,
+                std::uint8_t{0x02});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(writeFile("fax bad code", badCode)); }),
+              "a.tif: damaged TIFF file: the data of row 17 of 32 cannot be decoded");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::vector<std::uint8_t> cutStrip = bytesOf(small);
+    ASSERT_TRUE(setEntryValue(cutStrip, TIFFTAG_STRIPBYTECOUNTS, 2,
+                              static_cast<std::uint32_t>(counts[2] / 2)));
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(writeFile("fax strip cut", cutStrip)); }),
+              "a.tif: damaged TIFF file: the data of row 17 of 32 ends early");
+
+    // Small strips are decoded again as their rows are asked for: a strip damaged
+    // meanwhile fails then, unless the picture was detached from the file first.
+    std::vector<Colour> expected;
+    for (const std::uint32_t v : pixels) expected.push_back(v ? 0 : white);
+    const std::vector<std::uint8_t> sound = bytesOf(small);
+    const std::string changed = writeFile("fax changed", sound);
+    const Picture later = decodeFile(changed);
+    expectColours(later, 64, 32, expected);
+    ASSERT_TRUE(test::writeFile(changed, badCode));
+    EXPECT_EQ(errorMessageOf([&] { allColours(later); }),
+              "a.tif: damaged TIFF file: the data of row 17 of 32 cannot be decoded (the file "
+              "changed)");
+    const std::string replaced = writeFile("fax replaced", sound);
+    const Picture detached = decodeFile(replaced);
+    detached.detachFrom(replaced);
+    ASSERT_TRUE(test::writeFile(replaced, badCode));
+    expectColours(detached, 64, 32, expected);
+}
+
+// A progressive grey JPEG of w × h: a scan of the DC coefficients, then scans of all AC
+// coefficients at full precision, the same one again and again, `scans` scans in all.
+// Each scan walks the whole picture, and libjpeg takes each as a sound one.
+std::vector<std::uint8_t> progressiveJpeg(int w, int h, int scans) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &data, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_scan_info script[2] = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+    c.scan_info = script;
+    c.num_scans = 2;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < w; ++x)
+            row[static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(x * 7 + c.next_scanline * 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<std::uint8_t> jpeg(data, data + size);
+    std::free(data);
+    // In entropy-coded data 0xff is followed by 0 or a restart marker: every 0xff 0xda
+    // starts a scan.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda) starts.push_back(i);
+    if (starts.size() != 2 || scans < 2) return {};
+    const std::vector<std::uint8_t> last(jpeg.begin() + static_cast<std::ptrdiff_t>(starts.back()),
+                                         jpeg.end() - 2);
+    jpeg.resize(jpeg.size() - 2);  // the end-of-image marker, put back last
+    for (int n = 2; n < scans; ++n) jpeg.insert(jpeg.end(), last.begin(), last.end());
+    jpeg.insert(jpeg.end(), {0xff, 0xd9});
+    return jpeg;
+}
+
+// Progressive JPEG data of many scans take time, not memory: as libtiff and libjpeg's
+// tools, the reader stops at 100 scans, in one line that says so.
+TEST_F(TiffReader, RefusesJpegDataOfManyScans) {
+    const struct {
+        int scans;
+        const char* message;  // nullptr: read
+    } cases[] = {
+        {2, nullptr},
+        {99, nullptr},
+        {100, "a.tif: damaged TIFF file: the JPEG data of row 1 of 64 have 100 scans or more"},
+        {5000, "a.tif: damaged TIFF file: the JPEG data of row 1 of 64 have 100 scans or more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(concat(c.scans, " scans"));
+        const std::vector<std::uint8_t> jpeg = progressiveJpeg(64, 64, c.scans);
+        ASSERT_FALSE(jpeg.empty());
+        const std::string file = writeFile(
+            concat("jpeg of ", c.scans, " scans"),
+            assemble(64, 64, COMPRESSION_JPEG, jpeg, static_cast<std::uint32_t>(jpeg.size())));
+        testing::internal::CaptureStderr();
+        const std::string message = errorMessageOf([&] {
+            const Picture picture = decodeFile(file);
+            EXPECT_EQ(picture.width(), 64);
+        });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(message, c.message ? c.message : "<no error>");
     }
 }
 

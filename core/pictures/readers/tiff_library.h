@@ -18,8 +18,7 @@
                         X(TIFFReadEncodedStrip) X(TIFFReadEncodedTile) X(TIFFReadScanline)        \
                             X(TIFFReadTile) X(TIFFScanlineSize) X(TIFFSetErrorHandler)            \
                                 X(TIFFSetField) X(TIFFSetWarningHandler) X(TIFFStripSize)         \
-                                    X(TIFFTileRowSize) X(TIFFTileSize) X(TIFFYCbCrToRGBInit)      \
-                                        X(TIFFYCbCrtoRGB)
+                                    X(TIFFTileRowSize) X(TIFFTileSize)
 
 MORVANE_FORMAT_LIBRARY(tiff_library, MORVANE_TIFF_FUNCTIONS)
 
@@ -53,6 +52,4 @@ MORVANE_FORMAT_LIBRARY(tiff_library, MORVANE_TIFF_FUNCTIONS)
 #define TIFFStripSize morvane::tiff_library::TIFFStripSize
 #define TIFFTileRowSize morvane::tiff_library::TIFFTileRowSize
 #define TIFFTileSize morvane::tiff_library::TIFFTileSize
-#define TIFFYCbCrToRGBInit morvane::tiff_library::TIFFYCbCrToRGBInit
-#define TIFFYCbCrtoRGB morvane::tiff_library::TIFFYCbCrtoRGB
 #endif

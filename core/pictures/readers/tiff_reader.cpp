@@ -5,16 +5,24 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/base/error.h"
+#include "core/base/names.h"
 #include "core/files/file_read.h"
 #include "core/pictures/cmyk.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/tiff_directory.h"
 #include "core/pictures/readers/tiff_library.h"
 #include "core/pictures/stored_picture.h"
 
@@ -69,12 +77,24 @@ void clientUnmap(thandle_t, void*, toff_t) {}
 // a palette picture's colour map for one: not to be taken as grey).
 struct Messages {
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    // Whether a codec warned of data that do not give the pixels the file describes
+    // and went on with pixels of its own: the fax codecs (a line of the wrong length,
+    // a bad code skipped), libjpeg (corrupt data, a premature end).
+    bool inventedPixels = false;
     bool cutValues = false;
 
     bool say(const char* part) const {
-        return std::any_of(errors.begin(), errors.end(), [part](const std::string& e) {
-            return e.find(part) != std::string::npos;
-        });
+        const auto has = [part](const std::string& e) { return e.find(part) != std::string::npos; };
+        return std::any_of(errors.begin(), errors.end(), has) ||
+               std::any_of(warnings.begin(), warnings.end(), has);
+    }
+    // Whether libtiff gave an error, or warned of invented pixels, since clear().
+    bool damage() const { return !errors.empty() || inventedPixels; }
+    void clear() {
+        errors.clear();
+        warnings.clear();
+        inventedPixels = false;
     }
     // The name quoted after `part` in a message, e.g. ImageLength in
     // 'TIFF directory is missing required "ImageLength" field'; "" when none says it.
@@ -103,9 +123,20 @@ int keepError(TIFF*, void* userData, const char*, const char* fmt, va_list args)
     return 1;  // handled: libtiff's own handlers are not called
 }
 
-int keepWarning(TIFF*, void* userData, const char*, const char* fmt, va_list args) {
-    if (format(fmt, args).find("IO error during reading of") != std::string::npos)
-        static_cast<Messages*>(userData)->cutValues = true;
+// The modules of libtiff whose warnings mean invented pixels.
+bool warnsOfInventedPixels(const char* module) {
+    static constexpr const char* kModules[] = {"Fax3Decode1D", "Fax3Decode2D", "Fax3DecodeRLE",
+                                               "Fax4Decode", "JPEGLib"};
+    return module && std::any_of(std::begin(kModules), std::end(kModules),
+                                 [module](const char* m) { return std::strcmp(m, module) == 0; });
+}
+
+int keepWarning(TIFF*, void* userData, const char* module, const char* fmt, va_list args) {
+    auto* messages = static_cast<Messages*>(userData);
+    if (warnsOfInventedPixels(module)) messages->inventedPixels = true;
+    std::string text = format(fmt, args);
+    if (text.find("IO error during reading of") != std::string::npos) messages->cutValues = true;
+    if (messages->warnings.size() < 16) messages->warnings.push_back(std::move(text));
     return 1;
 }
 
@@ -173,12 +204,217 @@ std::string photometricName(std::uint16_t photometric) {
     }
 }
 
+// YCbCr to RGB by the TIFF format's formulas, in the fixed-point form libtiff's RGBA
+// interface uses, so that the colours are the ones it gives:
+//   R = Y + Cr·(2 − 2·LumaRed),  B = Y + Cb·(2 − 2·LumaBlue),
+//   G = Y − LumaBlue·Cb·(2 − 2·LumaBlue)/LumaGreen − LumaRed·Cr·(2 − 2·LumaRed)/LumaGreen,
+// where Y is the code scaled from ReferenceBlackWhite's black and white of luma to
+// 0 ... 255, and Cb, Cr the codes scaled from theirs to −127 ... 127. The fractions are
+// 16-bit fixed point, and every value is worked out in tables indexed by the code.
+class YCbCrTables {
+public:
+    // `luma`: YCbCrCoefficients (red, green, blue); `reference`: ReferenceBlackWhite
+    // (black and white of Y, Cb, Cr). The caller has checked that every value is finite
+    // and within the range of a 32-bit integer, and that the green coefficient is not 0.
+    void init(const float* luma, const float* reference) {
+        constexpr int kShift = 16;
+        constexpr std::int32_t kHalf = 1 << (kShift - 1);
+        // A coefficient, kept within 0 ... 2, in fixed point.
+        const auto fixed = [](float f) {
+            const float kept = !(f >= 0.0f) ? 0.0f : f > 2.0f ? 2.0f : f;
+            return static_cast<std::int32_t>(static_cast<double>(kept) * (1 << kShift) + 0.5);
+        };
+        // Code c scaled from black ... white to 0 ... range, within ±4096.
+        const auto scale = [](int c, float black, float white, float range) {
+            const float span = white - black != 0.0f ? white - black : 1.0f;
+            const float v = static_cast<float>(c - static_cast<std::int32_t>(black)) * range / span;
+            return static_cast<std::int32_t>(std::clamp(v, -4096.0f, 4096.0f));
+        };
+        const float redWeight = 2 - 2 * luma[0];
+        const float blueWeight = 2 - 2 * luma[2];
+        const std::int32_t redOfCr = fixed(redWeight);
+        const std::int32_t greenOfCr = -fixed(luma[0] * redWeight / luma[1]);
+        const std::int32_t blueOfCb = fixed(blueWeight);
+        const std::int32_t greenOfCb = -fixed(luma[2] * blueWeight / luma[1]);
+        for (int i = 0; i < 256; ++i) {
+            const std::int32_t cr =
+                scale(i - 128, reference[4] - 128.0f, reference[5] - 128.0f, 127);
+            const std::int32_t cb =
+                scale(i - 128, reference[2] - 128.0f, reference[3] - 128.0f, 127);
+            m_y[i] = scale(i, reference[0], reference[1], 255);
+            m_redOfCr[i] = (redOfCr * cr + kHalf) >> kShift;
+            m_blueOfCb[i] = (blueOfCb * cb + kHalf) >> kShift;
+            m_greenOfCr[i] = greenOfCr * cr;
+            m_greenOfCb[i] = greenOfCb * cb + kHalf;
+        }
+    }
+
+    // The colour of 8-bit codes Y, Cb, Cr.
+    Colour colour(unsigned y, unsigned cb, unsigned cr) const {
+        const std::int32_t luma = m_y[y & 255];
+        const auto channel = [](std::int32_t v) { return std::clamp(v, 0, 255); };
+        return makeColour(channel(luma + m_redOfCr[cr & 255]),
+                          channel(luma + ((m_greenOfCb[cb & 255] + m_greenOfCr[cr & 255]) >> 16)),
+                          channel(luma + m_blueOfCb[cb & 255]));
+    }
+
+private:
+    std::array<std::int32_t, 256> m_y{}, m_redOfCr{}, m_blueOfCb{}, m_greenOfCr{}, m_greenOfCb{};
+};
+
+// A bilevel picture held at 1 bit a pixel as libtiff decodes it: rows of
+// ceil(width / 8) bytes, the first pixel in the most significant bit. A page of
+// 32767 × 32767 takes 128 MiB.
+class BilevelSource final : public PixelSource {
+public:
+    BilevelSource(std::unique_ptr<std::uint8_t[]> bits, int w, int h, Colour zero, Colour one)
+        : m_bits(std::move(bits)),
+          m_width(w),
+          m_height(h),
+          m_rowBytes((static_cast<std::size_t>(w) + 7) / 8),
+          m_colours{zero, one} {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* row = m_bits.get() + m_rowBytes * static_cast<std::size_t>(y);
+        int x = x0;
+        const int end = x0 + n;
+        for (; x < end && (x & 7) != 0; ++x) *out++ = m_colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        for (; x + 8 <= end; x += 8, out += 8) {
+            const unsigned byte = row[x >> 3];
+            for (int b = 0; b < 8; ++b) out[b] = m_colours[(byte >> (7 - b)) & 1];
+        }
+        for (; x < end; ++x) *out++ = m_colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bits;
+    int m_width;
+    int m_height;
+    std::size_t m_rowBytes;
+    Colour m_colours[2];
+};
+
+// libtiff's handle on a file, with the client it reads through and the messages it
+// gives, whose addresses it holds: they live and go together.
+struct OpenTiff {
+    Client client;
+    Messages messages;
+    std::string tiffName;
+    TIFF* tif = nullptr;
+    int ownFd = -1;  // a descriptor of its own, once the file is read as rows are asked for
+
+    OpenTiff() = default;
+    OpenTiff(const OpenTiff&) = delete;
+    OpenTiff& operator=(const OpenTiff&) = delete;
+    ~OpenTiff() {
+        if (tif) TIFFClose(tif);
+        if (ownFd >= 0) ::close(ownFd);
+    }
+};
+
+// A bilevel picture of strips, decoded as its rows are asked for: the strip that holds
+// the row, one strip held at a time (rows are read bottom first, a strip at a time).
+// Every strip was decoded once before, so a strip fails only where the file changed.
+class BilevelStrips final : public PixelSource {
+public:
+    BilevelStrips(std::shared_ptr<OpenTiff> open, const std::string& name, int w, int h,
+                  std::uint32_t rowsPerStrip, std::size_t stripBytes, Colour zero, Colour one)
+        : m_open(std::move(open)),
+          m_name(name),
+          m_width(w),
+          m_height(h),
+          m_rowsPerStrip(rowsPerStrip),
+          m_rowBytes((static_cast<std::size_t>(w) + 7) / 8),
+          m_strip(std::make_unique_for_overwrite<std::uint8_t[]>(stripBytes)),
+          m_stripBytes(stripBytes),
+          m_colours{zero, one} {}
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        const std::uint8_t* row = rowAt(static_cast<std::uint32_t>(y));
+        for (int x = x0; x < x0 + n; ++x) *out++ = m_colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+    // The file is to be replaced: every row is decoded now, at 1 bit a pixel.
+    void detachFrom(const std::string& name) const override {
+        if (m_whole || !isFileNamed(m_open->client.fd, name)) return;
+        const std::size_t bytes = m_rowBytes * static_cast<std::size_t>(m_height);
+        std::unique_ptr<std::uint8_t[]> whole;
+        try {
+            whole = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        } catch (const std::bad_alloc&) {
+            throw fileError(
+                m_name, concat("not enough memory for a ", m_width, " × ", m_height, " picture"));
+        }
+        for (std::uint32_t y = 0; y < static_cast<std::uint32_t>(m_height); y += m_rowsPerStrip) {
+            const std::size_t rows = std::min<std::size_t>(m_rowsPerStrip, m_height - y);
+            std::memcpy(whole.get() + y * m_rowBytes, rowAt(y), rows * m_rowBytes);
+        }
+        m_whole = std::move(whole);
+        m_open.reset();
+    }
+
+private:
+    const std::uint8_t* rowAt(std::uint32_t y) const {
+        if (m_whole) return m_whole.get() + y * m_rowBytes;
+        const std::uint32_t strip = y / m_rowsPerStrip;
+        if (strip != m_held) {
+            m_held = kNone;
+            m_open->messages.clear();
+            if (TIFFReadEncodedStrip(m_open->tif, strip, m_strip.get(),
+                                     static_cast<tmsize_t>(m_stripBytes)) < 0 ||
+                m_open->messages.damage())
+                throw fileError(m_name, concat("damaged TIFF file: the data of row ",
+                                               strip * m_rowsPerStrip + 1, " of ", m_height,
+                                               " cannot be decoded (the file changed)"));
+            m_held = strip;
+        }
+        return m_strip.get() + (y - strip * m_rowsPerStrip) * m_rowBytes;
+    }
+
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    mutable std::shared_ptr<OpenTiff> m_open;
+    std::string m_name;
+    int m_width;
+    int m_height;
+    std::uint32_t m_rowsPerStrip;
+    std::size_t m_rowBytes;
+    std::unique_ptr<std::uint8_t[]> m_strip;
+    std::size_t m_stripBytes;
+    mutable std::uint32_t m_held = kNone;
+    mutable std::unique_ptr<std::uint8_t[]> m_whole;  // every row, once detached
+    Colour m_colours[2];
+};
+
+bool isFax(std::uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+           compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+}
+
+// The most bytes one byte of a codec's data decodes to, or 0 when there is no useful
+// bound: in CCITT's codes a white row under a white row is one bit, whatever its width.
+// Rows stored as they are take the general bound: they are read as they come, so that
+// memory follows the data, and a cut file is refused as cut.
+std::uint64_t codecExpansion(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_PACKBITS:
+            return 64;  // two bytes repeat a byte 128 times
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        case COMPRESSION_JPEG:
+            // At least a bit for every 8 × 8 block of each component: 512 for grey,
+            // under 1400 for subsampled colour turned into RGB.
+            return 2048;
+        default:
+            if (isFax(compression)) return 0;
+            return 4096;  // LZW stays under it; taken for every other codec too
+    }
+}
+
 class Decoder {
 public:
     Decoder(int fd, const std::string& name) : m_name(name) { m_client.fd = fd; }
-    ~Decoder() {
-        if (m_tif) TIFFClose(m_tif);
-    }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
@@ -186,12 +422,21 @@ public:
 
 private:
     std::uint64_t storedBytes() const;
-    // A header can claim any size, but the stored data cannot describe more than the
-    // largest expansion of any codec allows: a buffer of `bytes` for a `what` of
-    // w × h beyond that is refused before it is allocated.
+    // A header can claim any size, but the stored data cannot decode to more than the
+    // codec's greatest expansion of them: a buffer of `bytes` above kFreeBytes, for a
+    // `what` of w × h whose stored data decode to `decoded` bytes, is refused beyond
+    // that before it is allocated. Codecs without a bound are not refused here: their
+    // pictures are held at 1 bit a pixel, and a damaged strip fails as it is decoded.
+    void refuseUnbacked(std::uint64_t bytes, std::uint64_t decoded, const char* what,
+                        std::uint32_t w, std::uint32_t h) const;
     void refuseUnbacked(std::uint64_t bytes, const char* what, std::uint32_t w,
                         std::uint32_t h) const {
-        if (bytes > kFreeBytes) morvane::refuseUnbacked(m_name, bytes, storedBytes(), what, w, h);
+        refuseUnbacked(bytes, bytes, what, w, h);
+    }
+    // After libtiff decoded a strip or tile without failing: an error it gave, or a
+    // warning of invented pixels, meanwhile means the data are damaged.
+    void checkDecoded(std::uint32_t strile, std::int64_t row) const {
+        if (m_messages.damage()) failReading(strile, row);
     }
     [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     [[noreturn]] void refuseLayout(const std::string& what) const {
@@ -214,10 +459,18 @@ private:
         return concat("tile ", tile + 1, " of ", TIFFNumberOfTiles(m_tif));
     }
     void open();
+    // What libtiff made of the directory is what the file stores: no entry that makes
+    // the pixels was ignored, guessed or given twice.
+    void checkDirectory();
+    // The JPEG stream of strip or tile `strile` holds a picture of the strip's or the
+    // tile's size, `w` × `h` (a last strip may hold more rows; libtiff would fill what
+    // a smaller one lacks with zeros), and if progressive, fewer than kMaxScans scans.
+    void checkJpegFrame(std::uint32_t strile, std::int64_t row, std::uint32_t w,
+                        std::uint32_t h) const;
     void readLayout();
     void readYCbCrLayout(std::uint16_t samples, std::uint16_t planar, std::uint16_t compression);
     void readPalette(unsigned bits);
-    // The colour of Y, Cb, Cr by libtiff's conversion.
+    // The colour of Y, Cb, Cr by the conversion libtiff's RGBA interface makes.
     Colour ycbcrColour(unsigned y, unsigned cb, unsigned cr) const;
     // Converts `n` pixels of a decoded row at `in` to the held pixels at `out`: with
     // separate planes one channel (`plane`), else all channels of each pixel.
@@ -226,8 +479,14 @@ private:
     template <int Bits>
     void storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                   std::size_t plane) const;
+    // Decodes the pixels into `pixels`: held pixels, or for a bilevel picture the
+    // decoded rows of 1 bit a pixel.
     void readStrips(std::uint8_t* pixels);
     void readTiles(std::uint8_t* pixels);
+    Picture decodeBilevel();
+    // A bilevel picture of small strips, read as its rows are asked for; the null
+    // Picture for other layouts.
+    Picture decodeBilevelStrips(Colour zero, Colour one);
     // Subsampled YCbCr: blocks of h × v pixels, stored as their Y samples, then Cb, Cr.
     void storeBlocks(const std::uint8_t* in, std::size_t bytes, std::uint32_t x0, std::uint32_t y0,
                      std::uint32_t w, std::uint32_t rows, std::uint8_t* pixels,
@@ -235,10 +494,10 @@ private:
     void readSubsampled(std::uint8_t* pixels);
 
     const std::string& m_name;
-    Client m_client;
-    std::string m_tiffName;
-    Messages m_messages;
-    TIFF* m_tif = nullptr;
+    std::shared_ptr<OpenTiff> m_open = std::make_shared<OpenTiff>();
+    Client& m_client = m_open->client;
+    Messages& m_messages = m_open->messages;
+    TIFF*& m_tif = m_open->tif;
 
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
@@ -247,11 +506,12 @@ private:
     std::size_t m_samples = 1;   // samples per pixel, extra samples included
     unsigned m_bits = 8;
     bool m_separate = false;
+    bool m_bilevel = false;  // 1-bit grey or palette: held at 1 bit a pixel
+    std::uint16_t m_compression = COMPRESSION_NONE;
     std::uint16_t m_subsampleX = 1;  // YCbCr blocks of m_subsampleX × m_subsampleY pixels
     std::uint16_t m_subsampleY = 1;
     std::vector<std::uint8_t> m_table;  // a sample's 8-bit value (or palette index) by stored value
-    std::unique_ptr<std::max_align_t[]> m_ycbcrState;  // libtiff's YCbCr conversion tables
-    TIFFYCbCrToRGB* m_ycbcr = nullptr;
+    YCbCrTables m_ycbcr;
     Palette m_palette{};
 };
 
@@ -315,13 +575,172 @@ void Decoder::open() {
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &m_messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepWarning, &m_messages);
-    m_tiffName = displayName(m_name);
-    m_tif =
-        TIFFClientOpenExt(m_tiffName.c_str(), "r", &m_client, clientRead, clientWrite, clientSeek,
-                          clientClose, clientSize, clientMap, clientUnmap, options.get());
+    m_open->tiffName = displayName(m_name);
+    m_tif = TIFFClientOpenExt(m_open->tiffName.c_str(), "r", &m_client, clientRead, clientWrite,
+                              clientSeek, clientClose, clientSize, clientMap, clientUnmap,
+                              options.get());
     if (!m_tif) failOpening();
-    if (m_messages.cutValues) fail("truncated: the values of its directory end early");
-    m_messages.errors.clear();  // what libtiff put up with while reading the directory
+    m_messages.clear();  // what libtiff put up with while reading the directory
+}
+
+namespace {
+
+// The tags whose values make the pixels. `scalar`: one integer, which libtiff keeps as
+// it is, so that its value can be compared; `wide`: held as 32 bits, else 16.
+struct PixelTag {
+    std::uint16_t tag;
+    const char* name;
+    bool scalar;
+    bool wide;
+};
+constexpr PixelTag kPixelTags[] = {
+    {TIFFTAG_IMAGEWIDTH, "ImageWidth", true, true},
+    {TIFFTAG_IMAGELENGTH, "ImageLength", true, true},
+    {TIFFTAG_BITSPERSAMPLE, "BitsPerSample", false, false},
+    {TIFFTAG_COMPRESSION, "Compression", true, false},
+    {TIFFTAG_PHOTOMETRIC, "PhotometricInterpretation", true, false},
+    {TIFFTAG_FILLORDER, "FillOrder", true, false},
+    {TIFFTAG_STRIPOFFSETS, "StripOffsets", false, false},
+    {TIFFTAG_SAMPLESPERPIXEL, "SamplesPerPixel", true, false},
+    {TIFFTAG_ROWSPERSTRIP, "RowsPerStrip", false, false},  // libtiff may cut a strip up
+    {TIFFTAG_STRIPBYTECOUNTS, "StripByteCounts", false, false},
+    {TIFFTAG_PLANARCONFIG, "PlanarConfiguration", true, false},
+    {TIFFTAG_PREDICTOR, "Predictor", true, false},
+    {TIFFTAG_COLORMAP, "ColorMap", false, false},
+    {TIFFTAG_TILEWIDTH, "TileWidth", true, true},
+    {TIFFTAG_TILELENGTH, "TileLength", true, true},
+    {TIFFTAG_TILEOFFSETS, "TileOffsets", false, false},
+    {TIFFTAG_TILEBYTECOUNTS, "TileByteCounts", false, false},
+    {TIFFTAG_EXTRASAMPLES, "ExtraSamples", false, false},
+    {TIFFTAG_SAMPLEFORMAT, "SampleFormat", false, false},
+    {TIFFTAG_YCBCRCOEFFICIENTS, "YCbCrCoefficients", false, false},
+    {TIFFTAG_YCBCRSUBSAMPLING, "YCbCrSubsampling", false, false},
+    {TIFFTAG_REFERENCEBLACKWHITE, "ReferenceBlackWhite", false, false},
+};
+
+// Codecs that read the Predictor tag; for the others libtiff does not know the tag.
+bool readsPredictor(std::uint16_t compression) {
+    return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+           compression == COMPRESSION_DEFLATE || compression == COMPRESSION_LZMA ||
+           compression == COMPRESSION_ZSTD;
+}
+
+}  // namespace
+
+void Decoder::checkDirectory() {
+    const std::vector<TiffEntry> entries = readFirstDirectory(m_client.fd);
+    if (entries.empty()) return;  // libtiff read it: what it read is all there is
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression);
+    // libtiff ignores the values it cannot read, and may then guess others.
+    for (const TiffEntry& e : entries)
+        if (e.end > m_client.size &&
+            std::any_of(std::begin(kPixelTags), std::end(kPixelTags),
+                        [&e](const PixelTag& t) { return t.tag == e.tag; }))
+            fail("truncated: the values of its directory end early");
+    const auto invalid = [this](const PixelTag& t) {
+        fail(concat("damaged TIFF file: its ", t.name, " field is invalid"));
+    };
+    for (const PixelTag& t : kPixelTags) {
+        const TiffEntry* first = nullptr;
+        for (const TiffEntry& e : entries) {
+            if (e.tag != t.tag) continue;
+            if (!first) {
+                first = &e;
+            } else if (e.type != first->type || e.count != first->count ||
+                       e.field != first->field) {
+                fail(concat("damaged TIFF file: its ", t.name, " field is given twice"));
+            }
+        }
+        if (!first) continue;
+        if (t.tag == TIFFTAG_PREDICTOR && !readsPredictor(compression)) continue;
+        // Whether libtiff took the entry, and its value.
+        std::uint64_t value = 0;
+        bool taken = false;
+        if (t.scalar && t.wide) {
+            std::uint32_t v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &v) != 0;
+            value = v;
+        } else if (t.scalar) {
+            std::uint16_t v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &v) != 0;
+            value = v;
+        } else if (t.tag == TIFFTAG_BITSPERSAMPLE || t.tag == TIFFTAG_SAMPLEFORMAT) {
+            std::uint16_t v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &v) != 0;
+        } else if (t.tag == TIFFTAG_ROWSPERSTRIP) {
+            std::uint32_t v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &v) != 0;
+        } else if (t.tag == TIFFTAG_COLORMAP) {
+            std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+            taken = TIFFGetField(m_tif, t.tag, &r, &g, &b) != 0;
+        } else if (t.tag == TIFFTAG_EXTRASAMPLES) {
+            std::uint16_t n = 0;
+            std::uint16_t* kinds = nullptr;
+            taken = TIFFGetField(m_tif, t.tag, &n, &kinds) != 0;
+        } else if (t.tag == TIFFTAG_YCBCRSUBSAMPLING) {
+            std::uint16_t h = 0, v = 0;
+            taken = TIFFGetField(m_tif, t.tag, &h, &v) != 0;
+        } else if (t.tag == TIFFTAG_YCBCRCOEFFICIENTS || t.tag == TIFFTAG_REFERENCEBLACKWHITE) {
+            float* values = nullptr;
+            taken = TIFFGetField(m_tif, t.tag, &values) != 0;
+        } else {  // strip and tile offsets and byte counts
+            std::uint64_t* values = nullptr;
+            taken = TIFFGetField(m_tif, t.tag, &values) != 0;
+        }
+        if (!taken) invalid(t);
+        // Old-style JPEG data are YCbCr, which scanners often called RGB: libtiff reads
+        // them as YCbCr, as they are.
+        const bool ycbcrCalledRgb = t.tag == TIFFTAG_PHOTOMETRIC &&
+                                    compression == COMPRESSION_OJPEG && first->value &&
+                                    *first->value == PHOTOMETRIC_RGB && value == PHOTOMETRIC_YCBCR;
+        if (t.scalar && !ycbcrCalledRgb && (!first->value || *first->value != value)) invalid(t);
+    }
+    // libtiff works byte counts out when they are missing, and that of a single strip
+    // when it looks wrong to it (it may then cut the strip up).
+    const bool tiled = TIFFIsTiled(m_tif) != 0;
+    const std::uint16_t counts = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+    const auto stored = std::find_if(entries.begin(), entries.end(),
+                                     [counts](const TiffEntry& e) { return e.tag == counts; });
+    if (stored == entries.end())
+        fail(concat("damaged TIFF file: its directory has no ",
+                    tiled ? "TileByteCounts" : "StripByteCounts", " field"));
+    if (!tiled && stored->value) {
+        int missing = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, 0, &missing);
+        std::uint64_t sum = 0;
+        for (std::uint32_t i = 0, n = TIFFNumberOfStrips(m_tif); i < n && sum <= m_client.size; ++i)
+            sum += TIFFGetStrileByteCountWithErr(m_tif, i, &missing);
+        // Where the count it works out lies past the end, reading the strip says so.
+        if (missing == 0 && sum != *stored->value && offset <= m_client.size &&
+            sum <= m_client.size - offset)
+            fail("damaged TIFF file: its StripByteCounts field is invalid");
+    }
+}
+
+// Progressive JPEG data of this many scans are refused, as libtiff and libjpeg's tools
+// refuse them.
+constexpr unsigned kMaxScans = 100;
+
+void Decoder::checkJpegFrame(std::uint32_t strile, std::int64_t row, std::uint32_t w,
+                             std::uint32_t h) const {
+    int missing = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, strile, &missing);
+    const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, strile, &missing);
+    if (missing != 0) return;  // decoding says what is wrong
+    const auto frame = jpegFrame(m_client.fd, offset, count);
+    if (!frame) return;  // decoding says what is wrong
+    const std::string where = row == kTile ? tileName(strile) : rowName(row);
+    const bool lastStrip = row != kTile && row + h >= m_height;
+    if (frame->width != w || frame->height < h || (frame->height > h && !lastStrip))
+        fail(concat("damaged TIFF file: the JPEG data of ", where, " hold ", frame->width, " × ",
+                    frame->height, " pixels, not ", w, " × ", h));
+    // Each scan of progressive data walks the whole strip or tile.
+    if (frame->progressive &&
+        jpegScans(m_client.fd, frame->end, std::min(offset + count, m_client.size), kMaxScans) >=
+            kMaxScans)
+        fail(concat("damaged TIFF file: the JPEG data of ", where, " have ", kMaxScans,
+                    " scans or more"));
 }
 
 void Decoder::readLayout() {
@@ -336,9 +755,7 @@ void Decoder::readLayout() {
     std::uint16_t photometric = 0;
     if (!TIFFGetField(m_tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
         // Guessed as libtiff's RGBA interface does.
-        const bool fax =
-            compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
-            compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+        const bool fax = isFax(compression);
         photometric = samples >= 3 ? PHOTOMETRIC_RGB
                       : fax        ? PHOTOMETRIC_MINISWHITE
                                    : PHOTOMETRIC_MINISBLACK;
@@ -409,6 +826,11 @@ void Decoder::readLayout() {
     m_samples = samples;
     m_bits = bits;
     m_separate = planar == PLANARCONFIG_SEPARATE;
+    m_compression = compression;
+    m_bilevel = bits == 1 && samples == 1 && (m_kind == Kind::Grey || m_kind == Kind::Palette);
+    // CCITT's codes are of bilevel rows only.
+    if (isFax(compression) && !m_bilevel)
+        refuseLayout(concat("CCITT compression of ", samples, " ", bits, "-bit samples a pixel"));
     if (m_samples < m_channels)
         fail(concat("damaged TIFF file: its pixels have ", samples, " samples, ", kindName(m_kind),
                     " needs ", m_channels));
@@ -450,8 +872,8 @@ void Decoder::readYCbCrLayout(std::uint16_t samples, std::uint16_t planar,
     // libtiff lays subsampled data out for 3 samples a pixel only.
     if (subsampled && samples != 3) refuseLayout("subsampled YCbCr with extra samples");
 
-    // The colours are libtiff's: its conversion, with the checks its RGBA interface
-    // makes first (the tables divide by the green coefficient).
+    // The colours are those libtiff's RGBA interface gives, with the checks it makes
+    // first (the conversion divides by the green coefficient).
     float* luma = nullptr;
     float* reference = nullptr;
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_YCBCRCOEFFICIENTS, &luma);
@@ -460,23 +882,11 @@ void Decoder::readYCbCrLayout(std::uint16_t samples, std::uint16_t planar,
     if (!luma || !reference || !std::all_of(luma, luma + 3, finite) || luma[1] == 0.0f ||
         !std::all_of(reference, reference + 6, finite))
         fail("damaged TIFF file: its YCbCr coefficients are invalid");
-    // TIFFYCbCrToRGBInit puts its tables right after the structure, as libtiff allocates it.
-    constexpr std::size_t kHead =
-        (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
-    constexpr std::size_t kBytes = kHead + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) +
-                                   3 * 256 * sizeof(std::int32_t);
-    m_ycbcrState = std::make_unique<std::max_align_t[]>((kBytes + sizeof(std::max_align_t) - 1) /
-                                                        sizeof(std::max_align_t));
-    m_ycbcr = reinterpret_cast<TIFFYCbCrToRGB*>(m_ycbcrState.get());
-    if (TIFFYCbCrToRGBInit(m_ycbcr, luma, reference) < 0)
-        fail("damaged TIFF file: its YCbCr coefficients are invalid");
+    m_ycbcr.init(luma, reference);
 }
 
 Colour Decoder::ycbcrColour(unsigned y, unsigned cb, unsigned cr) const {
-    std::uint32_t r = 0, g = 0, b = 0;
-    TIFFYCbCrtoRGB(m_ycbcr, y, static_cast<std::int32_t>(cb), static_cast<std::int32_t>(cr), &r, &g,
-                   &b);
-    return makeColour(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
+    return m_ycbcr.colour(y, cb, cr);
 }
 
 // Colour maps are read as libtiff's RGBA interface reads them: 16-bit entries keep
@@ -555,24 +965,53 @@ void Decoder::storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* o
 
 std::size_t heldBytes(Kind kind) { return kind == Kind::Grey || kind == Kind::Palette ? 1 : 3; }
 
+// Copies `n` bits from the start of `in` to `out` from bit `at` on (most significant
+// bit first).
+void copyBits(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t at) {
+    if (at % 8 == 0) {
+        std::memcpy(out + at / 8, in, n / 8);
+        if (n % 8 != 0) {
+            const auto keep = static_cast<std::uint8_t>(0xff >> (n % 8));
+            out[(at + n) / 8] =
+                static_cast<std::uint8_t>((out[(at + n) / 8] & keep) | (in[n / 8] & ~keep));
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i, ++at) {
+        const auto bit = static_cast<std::uint8_t>(0x80 >> (at % 8));
+        if ((in[i / 8] >> (7 - i % 8)) & 1)
+            out[at / 8] = static_cast<std::uint8_t>(out[at / 8] | bit);
+        else
+            out[at / 8] = static_cast<std::uint8_t>(out[at / 8] & ~bit);
+    }
+}
+
 void Decoder::readStrips(std::uint8_t* pixels) {
     const tmsize_t lineSize = TIFFScanlineSize(m_tif);
     if (lineSize <= 0) fail("damaged TIFF file: its rows have no size");
     // Extra samples make a row as long as the header likes, whatever the picture's size.
     refuseUnbacked(static_cast<std::uint64_t>(lineSize), "row", m_width, 1);
     auto line = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(lineSize));
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression);
-    const bool stored = compression == COMPRESSION_NONE;
-    const std::size_t rowBytes = m_width * heldBytes(m_kind);
+    const bool stored = m_compression == COMPRESSION_NONE;
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, m_height);
+    const std::size_t rowBytes = m_bilevel ? (m_width + 7) / 8 : m_width * heldBytes(m_kind);
     const std::size_t planes = m_separate ? m_channels : 1;
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t y = 0; y < m_height; ++y) {
+            if (m_compression == COMPRESSION_JPEG && y % rowsPerStrip == 0)
+                checkJpegFrame(TIFFComputeStrip(m_tif, y, sample), y, m_width,
+                               std::min(rowsPerStrip, m_height - y));
             if (TIFFReadScanline(m_tif, line.get(), y, sample) < 0)
                 failReading(TIFFComputeStrip(m_tif, y, sample), y,
                             stored ? static_cast<std::uint64_t>(lineSize) : 0);
-            storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
+            checkDecoded(TIFFComputeStrip(m_tif, y, sample), y);
+            if (m_bilevel)
+                std::memcpy(pixels + y * rowBytes, line.get(), rowBytes);
+            else
+                storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
         }
     }
 }
@@ -585,22 +1024,35 @@ void Decoder::readTiles(std::uint8_t* pixels) {
     const tmsize_t rowSize = TIFFTileRowSize(m_tif);
     if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || rowSize <= 0)
         fail("damaged TIFF file: its tiles have no size");
+    // Without a bound on the codec, a tile may not be larger than the picture needs.
+    if (codecExpansion(m_compression) == 0 && tileSize > static_cast<tmsize_t>(kFreeBytes) &&
+        (tileWidth > m_width + 15 || tileLength > m_height + 15))
+        fail(concat("tile too large: ", tileWidth, " × ", tileLength, " for a picture of ", m_width,
+                    " × ", m_height));
     refuseUnbacked(static_cast<std::uint64_t>(tileSize), "tile", tileWidth, tileLength);
     auto tile = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(tileSize));
     const std::size_t held = heldBytes(m_kind);
-    const std::size_t rowBytes = m_width * held;
+    const std::size_t rowBytes = m_bilevel ? (m_width + 7) / 8 : m_width * held;
     const std::size_t planes = m_separate ? m_channels : 1;
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t ty = 0; ty < m_height; ty += tileLength) {
             for (std::uint32_t tx = 0; tx < m_width; tx += tileWidth) {
+                if (m_compression == COMPRESSION_JPEG)
+                    checkJpegFrame(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile, tileWidth,
+                                   tileLength);
                 if (TIFFReadTile(m_tif, tile.get(), tx, ty, 0, sample) < 0)
                     failReading(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile);
+                checkDecoded(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile);
                 const std::size_t rows = std::min(tileLength, m_height - ty);
                 const std::size_t cols = std::min(tileWidth, m_width - tx);
                 for (std::size_t r = 0; r < rows; ++r) {
                     const std::uint8_t* in = tile.get() + r * static_cast<std::size_t>(rowSize);
-                    storePixels(in, cols, pixels + (ty + r) * rowBytes + tx * held, plane);
+                    std::uint8_t* out = pixels + (ty + r) * rowBytes;
+                    if (m_bilevel)
+                        copyBits(in, cols, out, tx);
+                    else
+                        storePixels(in, cols, out + tx * held, plane);
                 }
             }
         }
@@ -656,24 +1108,95 @@ void Decoder::readSubsampled(std::uint8_t* pixels) {
             const tmsize_t got = tiled ? TIFFReadEncodedTile(m_tif, strile, data.get(), size)
                                        : TIFFReadEncodedStrip(m_tif, strile, data.get(), size);
             if (got < 0) failReading(strile, tiled ? kTile : y);
+            checkDecoded(strile, tiled ? kTile : y);
             storeBlocks(data.get(), static_cast<std::size_t>(got), x, y, tileWidth,
                         tiled ? rows : std::min(rows, m_height - y), pixels, where);
         }
     }
 }
 
-// The bytes of pixel data the file says it stores, no more than the file holds.
+// The bytes of pixel data the file stores: the parts of the strips or tiles that lie
+// inside the file, no more than the file holds.
 std::uint64_t Decoder::storedBytes() const {
     const std::uint64_t fileSize = m_client.size;
     const bool tiled = TIFFIsTiled(m_tif) != 0;
-    std::uint64_t* counts = nullptr;
-    if (!TIFFGetField(m_tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-        !counts)
-        return 0;
     const std::uint32_t n = tiled ? TIFFNumberOfTiles(m_tif) : TIFFNumberOfStrips(m_tif);
     std::uint64_t sum = 0;
-    for (std::uint32_t i = 0; i < n && sum < fileSize; ++i) sum += counts[i];
+    for (std::uint32_t i = 0; i < n && sum < fileSize; ++i) {
+        int missing = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, i, &missing);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, i, &missing);
+        if (missing == 0 && offset < fileSize) sum += std::min(count, fileSize - offset);
+    }
     return std::min(sum, fileSize);
+}
+
+void Decoder::refuseUnbacked(std::uint64_t bytes, std::uint64_t decoded, const char* what,
+                             std::uint32_t w, std::uint32_t h) const {
+    const std::uint64_t expansion = codecExpansion(m_compression);
+    if (bytes <= kFreeBytes || expansion == 0) return;
+    const std::uint64_t stored = storedBytes();
+    if (decoded / expansion <= stored) return;
+    fail(concat(what, " too large: ", w, " × ", h, " from ", stored, " bytes of data"));
+}
+
+// Bilevel strips of up to this many bytes decoded are read as their rows are asked for.
+constexpr std::size_t kLazyStripBytes = std::size_t{8} << 20;
+
+Picture Decoder::decodeBilevelStrips(Colour zero, Colour one) {
+    if (TIFFIsTiled(m_tif) || m_client.size == 0) return {};
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, m_height);
+    const tmsize_t lineSize = TIFFScanlineSize(m_tif);
+    const std::size_t rowBytes = (std::size_t{m_width} + 7) / 8;
+    const std::size_t stripBytes = std::size_t{rowsPerStrip} * rowBytes;
+    if (lineSize <= 0 || static_cast<std::size_t>(lineSize) != rowBytes ||
+        stripBytes > kLazyStripBytes || rowsPerStrip == m_height ||
+        TIFFNumberOfStrips(m_tif) != (m_height - 1) / rowsPerStrip + 1)
+        return {};
+    // Every strip is decoded once now, so that a damaged one is refused before the
+    // picture is used.
+    auto strip = std::make_unique_for_overwrite<std::uint8_t[]>(stripBytes);
+    const bool stored = m_compression == COMPRESSION_NONE;
+    for (std::uint32_t s = 0, y = 0; y < m_height; ++s, y += rowsPerStrip) {
+        if (m_compression == COMPRESSION_JPEG)
+            checkJpegFrame(s, y, m_width, std::min(rowsPerStrip, m_height - y));
+        m_messages.clear();
+        if (TIFFReadEncodedStrip(m_tif, s, strip.get(), static_cast<tmsize_t>(stripBytes)) < 0)
+            failReading(s, y, stored ? rowBytes : 0);
+        checkDecoded(s, y);
+    }
+    const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) fail("cannot read: " + systemReason(errno));
+    m_open->ownFd = own;
+    m_client.fd = own;
+    return Picture(std::make_shared<BilevelStrips>(m_open, m_name, static_cast<int>(m_width),
+                                                   static_cast<int>(m_height), rowsPerStrip,
+                                                   stripBytes, zero, one));
+}
+
+Picture Decoder::decodeBilevel() {
+    const std::size_t rowBytes = (std::size_t{m_width} + 7) / 8;
+    const std::uint64_t bytes = std::uint64_t{rowBytes} * m_height;
+    refuseUnbacked(bytes, "picture", m_width, m_height);
+    const bool palette = m_kind == Kind::Palette;
+    const Colour zero = palette ? m_palette[0] : m_table[0] * 0x010101;
+    const Colour one = palette ? m_palette[1] : m_table[1] * 0x010101;
+    if (Picture strips = decodeBilevelStrips(zero, one); !strips.isNull()) return strips;
+    std::unique_ptr<std::uint8_t[]> bits;
+    try {
+        bits = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        fail(concat("not enough memory for a ", m_width, " × ", m_height, " picture"));
+    }
+    m_messages.clear();  // what it said before the pixels were decoded
+    if (TIFFIsTiled(m_tif))
+        readTiles(bits.get());
+    else
+        readStrips(bits.get());
+    return Picture(std::make_shared<BilevelSource>(std::move(bits), static_cast<int>(m_width),
+                                                   static_cast<int>(m_height), zero, one));
 }
 
 Picture Decoder::decode() {
@@ -684,21 +1207,29 @@ Picture Decoder::decode() {
     if (m_width == 0 || m_height == 0)
         fail(concat("damaged TIFF file: a picture of ", m_width, " × ", m_height, " pixels"));
     checkSides(m_name, m_width, m_height);
+    checkDirectory();
     readLayout();
+    if (m_bilevel) return decodeBilevel();
 
+    // The picture's stored samples, which its data decode to.
+    const std::uint64_t pixels = std::uint64_t{m_width} * m_height;
+    const std::uint64_t blockPixels = std::uint64_t{m_subsampleX} * m_subsampleY;
+    const std::uint64_t decoded = blockPixels > 1 ? pixels * (blockPixels + 2) / blockPixels
+                                                  : pixels * m_samples * m_bits / 8;
     const std::size_t held = heldBytes(m_kind);
-    refuseUnbacked(std::uint64_t{m_width} * m_height * held, "picture", m_width, m_height);
-    StoredPixels pixels(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
+    refuseUnbacked(pixels * held, decoded, "picture", m_width, m_height);
+    StoredPixels stored(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
                         m_kind == Kind::Palette ? StoredPixels::Indexed
                         : held == 3             ? StoredPixels::Rgb
                                                 : StoredPixels::Grey);
+    m_messages.clear();  // what it said before the pixels were decoded
     if (m_subsampleX != 1 || m_subsampleY != 1)
-        readSubsampled(pixels.row(0));
+        readSubsampled(stored.row(0));
     else if (TIFFIsTiled(m_tif))
-        readTiles(pixels.row(0));
+        readTiles(stored.row(0));
     else
-        readStrips(pixels.row(0));
-    return std::move(pixels).toPicture(m_palette);
+        readStrips(stored.row(0));
+    return std::move(stored).toPicture(m_palette);
 }
 
 }  // namespace

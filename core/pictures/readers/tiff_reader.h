@@ -7,14 +7,20 @@
 // extra samples (alpha, associated or not) never change a colour: for associated
 // alpha the stored colour samples are kept as they are, not divided by alpha. Colour
 // maps keep the high byte of each 16-bit entry, unless every entry fits in 8 bits
-// (a map written with 8-bit values). The picture is held at 8 bits per channel.
+// (a map written with 8-bit values). The picture is held at 8 bits per channel, but
+// for bilevel pictures (1-bit grey or palette): those of small strips are decoded
+// again strip by strip as their rows are asked for, one strip held at a time (a
+// 32767 × 32767 fax page of 256-row strips takes about 1 MiB; reading a row may then
+// throw Error if the file changed, and Picture::detachFrom reads it whole first);
+// the others are held at 1 bit a pixel (128 MiB for 32767 × 32767).
 //
 // Read exactly: grey (1, 2, 4, 8, 16 bits, black or white is zero), RGB and CMYK (ink
 // set CMYK) at the same depths, palette pictures at 1, 2, 4 or 8 bits, with or without
 // extra samples, contiguous or separate planes, strips or tiles, any compression
 // libtiff decodes, old-style JPEG included. YCbCr at 8 bits is converted as libtiff
-// converts it: JPEG-compressed data by libjpeg, the rest (subsampled or not) by
-// libtiff's own YCbCr conversion, the one its RGBA interface uses; its extra samples
+// converts it: JPEG-compressed data by libjpeg, the rest (subsampled or not) by the
+// TIFF format's formulas with the file's coefficients and reference black and white,
+// worked out as libtiff's RGBA interface does (the same colours); its extra samples
 // are kept apart as for every layout. Only the first picture of the file is read, and
 // its orientation tag is not applied: the stored grid is the picture.
 //
@@ -24,9 +30,21 @@
 // files, naming the row (from the top, counted from 1) or tile where the data ends or
 // fails: "<name>: truncated: the data ends inside row 7 of 64" (the very row when rows
 // are stored uncompressed, else the first row of the strip), "<name>: damaged TIFF
-// file: tile 2 of 4 has no data". libtiff's own messages never reach standard error:
-// the first call to decodeTiff sets libtiff's process-wide warning and error handlers
-// to none.
+// file: tile 2 of 4 has no data". Damaged too, where libtiff would go on with pixels
+// other than the file describes: a directory entry that makes the pixels and that
+// libtiff ignored, guessed or found twice ("<name>: damaged TIFF file: its Predictor
+// field is invalid"), byte counts it would work out, a strip whose codec warned of bad
+// data (a fax line of the wrong length, corrupt JPEG data), JPEG data of another size
+// than their strip or tile, progressive JPEG data of 100 scans or more. Entries that do
+// not make the pixels (an unknown tag, a DocumentName past the end) are no damage.
+// Every strip and tile is decoded, and so checked, before decodeTiff returns. Memory
+// is bounded by what the data can produce: a picture above 64 MiB needs its codec's
+// greatest expansion of the strip and tile bytes inside the file (deflate 1032,
+// PackBits 64, JPEG 2048, LZW, uncompressed and others 4096) to reach it ("<name>:
+// picture too large: W × H from N bytes of data"); CCITT data, which have no such
+// bound, are bilevel, and a damaged strip fails as it is decoded. libtiff's own
+// messages never reach standard error: the first call to decodeTiff sets libtiff's
+// process-wide warning and error handlers to none.
 
 #include <cstdint>
 #include <span>
