@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,7 +193,7 @@ HeldRun runHeldByItsValueList(const std::string& folder, bool errorOnTerminal) {
         ADD_FAILURE() << "open " << fifo;
         return held;
     }
-    RunOptions options = morvane::test::optionsIn(folder, {}, 120000);
+    RunOptions options = morvane::test::optionsIn(folder, {}, 60000);
     options.errorOnTerminal = errorOnTerminal;
     ChildProcess program(morvane::test::programWith({"big.bmp", "held.csv", "/dev/null"}), options);
 
@@ -208,13 +207,15 @@ HeldRun runHeldByItsValueList(const std::string& folder, bool errorOnTerminal) {
     waitUntil([&] { return readSome(4096) > 0 || !program.running(); }, 60000);
     if (held.valuesRead > 0) {
         ::usleep(400000);  // the program waits for its reader meanwhile
-        // The rest, up to the end of the file (no writer left: the program closed it or ended).
-        pollfd fd{reader, POLLIN, 0};
-        while (::poll(&fd, 1, 60000) > 0) {
-            const ssize_t n = readSome(sizeof buffer);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-            program.errorSoFar();  // keeps the terminal from filling up
-        }
+        // The rest, up to the end of the file: no writer left, the program closed it or
+        // ended.
+        waitUntil(
+            [&] {
+                ssize_t n;
+                while ((n = readSome(sizeof buffer)) > 0) program.errorSoFar();  // the terminal too
+                return n == 0 || (errno != EAGAIN && errno != EINTR);
+            },
+            60000);
     }
     ::close(reader);
     held.result = program.wait();
