@@ -61,6 +61,9 @@ if command -v convert >/dev/null 2>&1; then
     rm -f "$src"
 fi
 
+# An input is a hang once it takes a minute: every reader refuses or reads an input of
+# max_len bytes in well under a second, and a loaded CI machine must not turn a slow
+# input into a reported crash (speed is measured in bench/, not here).
 status=0
 for harness in "$build_dir"/*_fuzzer; do
     format=$(basename "$harness" _fuzzer)
@@ -68,7 +71,7 @@ for harness in "$build_dir"/*_fuzzer; do
     mkdir -p "$corpus" "$seeds/$format"
     echo "run-fuzz: $format reader, $(ls "$seeds/$format" | wc -l) seeds, $seconds s"
     "$harness" -seed="$fuzz_seed" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
-        -timeout=10 -print_final_stats=1 -artifact_prefix="$build_dir/fuzz-artifacts/$format-" \
+        -timeout=60 -print_final_stats=1 -artifact_prefix="$build_dir/fuzz-artifacts/$format-" \
         "$corpus" "$seeds/$format" || status=1
 done
 exit $status

@@ -29,6 +29,23 @@ done
 echo "installing: ${missing[*]}"
 sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# apt-get waits for the dpkg lock that another apt may hold (unattended upgrades on a
+# fresh machine); the package lists' lock cannot be waited for, and a mirror may fail
+# for a moment, so a failed update and install is tried once more. Its output goes to
+# a log, shown only when both attempts fail.
+log=${MORVANE_INSTALL_LOG:-${TMPDIR:-/tmp}/morvane-install-deps.log}
+apt_get() {
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=120 "$@"
+}
+update_and_install() {
+    apt_get update && apt_get install -y --no-install-recommends "${missing[@]}"
+}
+if ! update_and_install >"$log" 2>&1; then
+    echo "install-deps: apt-get failed; trying once more in 30 s" >&2
+    sleep 30
+    if ! update_and_install >>"$log" 2>&1; then
+        cat "$log" >&2
+        echo "install-deps: could not install ${missing[*]} (apt-get's output above, kept in $log)" >&2
+        exit 1
+    fi
+fi

@@ -11,7 +11,11 @@ bash scripts/install-deps.sh
 # A build folder of its own: scripts/run.sh keeps build/ for the program alone.
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=ON
 cmake --build build-tests --parallel "$jobs"
-(cd build-tests && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+# A limit for each test that sets none of its own: on two cores kept busy by other work
+# every such test takes under 3 s (6 s under the sanitizers). 120 s (180 s under the
+# sanitizers) only ends a test that hangs, and a hang costs a few minutes of CI's 90
+# rather than most of them.
+(cd build-tests && ctest --output-on-failure --parallel "$jobs" --timeout 120)
 
 if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
     echo "== unit tests under AddressSanitizer and UBSan"
@@ -27,7 +31,7 @@ if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
     (cd build-asan && ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan" \
         LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
         UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/ubsan" \
-        ctest --output-on-failure --parallel "$jobs" --timeout 1800) || status=1
+        ctest --output-on-failure --parallel "$jobs" --timeout 180) || status=1
     if compgen -G "$logs/*" >/dev/null; then
         cat "$logs"/*
         status=1

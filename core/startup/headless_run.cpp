@@ -40,7 +40,7 @@ bool noWindowWillBeShown(const std::vector<std::string>& arguments) {
 
 int runWithoutWindow(const std::vector<std::string>& arguments) {
     installSignalHandlers();
-    TerminalProgress terminal;
+    TerminalProgress terminal(coarseMonotonicMs);
     const ProgressInstalled progress(::isatty(STDERR_FILENO) ? &terminal : nullptr);
     StandardErrorReport report;
     HeadlessForm form;

@@ -1,6 +1,7 @@
 #include "core/startup/terminal_progress.h"
 
 #include <string>
+#include <utility>
 
 #include <time.h>
 
@@ -12,24 +13,25 @@ namespace {
 constexpr std::int64_t kFirstShowMs = 300;  // quick runs never show a line
 constexpr std::int64_t kIntervalMs = 100;
 
-// The coarse clock is read from memory, without a system call.
-std::int64_t nowMs() {
+}  // namespace
+
+std::int64_t coarseMonotonicMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
-}  // namespace
+TerminalProgress::TerminalProgress(MillisecondClock clock) : m_clock(std::move(clock)) {}
 
 void TerminalProgress::started(int rows) {
     m_rows = rows;
-    m_start = nowMs();
+    m_start = m_clock();
     m_nextShow = m_start + kFirstShowMs;
     m_shown = false;
 }
 
 void TerminalProgress::rowDone(int rowsDone) {
-    const std::int64_t now = nowMs();
+    const std::int64_t now = m_clock();
     if (now < m_nextShow) return;
     m_nextShow = now + kIntervalMs;
     show(rowsDone, now);

@@ -6,13 +6,22 @@
 // ends. Used only when standard error is a terminal.
 
 #include <cstdint>
+#include <functional>
 
 #include "core/conversion/convert_bitmap.h"
 
 namespace morvane {
 
+// Milliseconds on a clock that never goes back; only differences count.
+using MillisecondClock = std::function<std::int64_t()>;
+
+// The system's coarse monotonic clock, read from memory without a system call.
+std::int64_t coarseMonotonicMs();
+
 class TerminalProgress final : public RunProgress {
 public:
+    explicit TerminalProgress(MillisecondClock clock);
+
     void started(int rows) override;
     void rowDone(int rowsDone) override;
     void ended() override;
@@ -20,8 +29,9 @@ public:
 private:
     void show(int rowsDone, std::int64_t now);
 
+    MillisecondClock m_clock;
     int m_rows = 0;
-    std::int64_t m_start = 0;     // milliseconds on the monotonic clock
+    std::int64_t m_start = 0;     // when the run started, on m_clock
     std::int64_t m_nextShow = 0;  // no line before this time
     bool m_shown = false;
 };

@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/process.h"
 #include "tests/support/program_run.h"
@@ -18,12 +23,13 @@
 
 namespace {
 
-using morvane::test::findOnPath;
+using morvane::test::ChildProcess;
 using morvane::test::librariesLoadedIn;
 using morvane::test::readFile;
-using morvane::test::runProgramIn;
 using morvane::test::RunOptions;
+using morvane::test::runProgramIn;
 using morvane::test::RunResult;
+using morvane::test::waitUntil;
 using morvane::test::writeFile;
 
 using Env = morvane::test::Environment;
@@ -187,47 +193,99 @@ TEST(RunPaths, AValueListOnStandardErrorArrivesThere) {
     }
 }
 
-// A run of about a second: with standard error on a terminal (made by script(1)) the
-// progress line is rewritten in place and erased at the end; with standard error a
-// pipe nothing is shown.
+// A run held by its value list, a FIFO the test reads: a little, then nothing for
+// 400 ms, then the rest. The rows after the pause come later than the progress line's
+// delay however fast the machine; standard error is a terminal or a pipe.
+struct HeldRun {
+    RunResult result;
+    long long valuesRead = 0;  // bytes the test read from the FIFO
+};
+
+HeldRun runHeldByItsValueList(const std::string& folder, bool errorOnTerminal) {
+    HeldRun held;
+    const std::string fifo = folder + "/held.csv";
+    ::unlink(fifo.c_str());
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        ADD_FAILURE() << "mkfifo " << fifo;
+        return held;
+    }
+    // Opened for reading first, so that the program's open for writing does not wait.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) {
+        ADD_FAILURE() << "open " << fifo;
+        return held;
+    }
+    RunOptions options = morvane::test::optionsIn(folder, {}, 60000);
+    options.errorOnTerminal = errorOnTerminal;
+    ChildProcess program(morvane::test::programWith({"big.bmp", "held.csv", "/dev/null"}), options);
+
+    char buffer[65536];
+    const auto readSome = [&](std::size_t most) {
+        const ssize_t n = ::read(reader, buffer, most);
+        if (n > 0) held.valuesRead += n;
+        return n;
+    };
+    // The first bytes: the run has started and writes its rows.
+    waitUntil([&] { return readSome(4096) > 0 || !program.running(); }, 60000);
+    if (held.valuesRead > 0) {
+        ::usleep(400000);  // the program waits for its reader meanwhile
+        // The rest, up to the end of the file: no writer left, the program closed it or
+        // ended.
+        waitUntil(
+            [&] {
+                ssize_t n;
+                while ((n = readSome(sizeof buffer)) > 0) program.errorSoFar();  // the terminal too
+                return n == 0 || (errno != EAGAIN && errno != EINTR);
+            },
+            60000);
+    }
+    ::close(reader);
+    held.result = program.wait();
+    return held;
+}
+
 TEST(RunPaths, AProgressLineOnlyOnATerminal) {
     morvane::test::TempDir dir;
-    // 10000 × 10000 black pixels: a sparse file, written at once, that takes a while.
-    constexpr std::uint32_t kSide = 10000, kStride = 3 * kSide;
+    // 1024 × 2048 black pixels (a sparse file): 10 MiB of values, ten times what the
+    // program buffers, so that it still has rows to do after the pause.
+    constexpr std::uint32_t kWidth = 1024, kHeight = 2048, kStride = 3 * kWidth;
     std::vector<std::uint8_t> header = morvane::test::bmp24(1, 1, redOf);
     header.resize(54);
     const auto put32 = [&header](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
     };
-    put32(2, 54 + kStride * kSide);
-    put32(18, kSide);
-    put32(22, kSide);
-    put32(34, kStride * kSide);
+    put32(2, 54 + kStride * kHeight);
+    put32(18, kWidth);
+    put32(22, kHeight);
+    put32(34, kStride * kHeight);
     ASSERT_TRUE(writeFile(dir.file("big.bmp"), header));
-    ASSERT_EQ(::truncate(dir.file("big.bmp").c_str(), 54 + static_cast<off_t>(kStride) * kSide), 0);
+    ASSERT_EQ(::truncate(dir.file("big.bmp").c_str(), 54 + off_t{kStride} * kHeight), 0);
+    // The size line, then " 0 \r\n" a pixel.
+    const long long valuesSize = std::string("1024,2048\r\n").size() + 5LL * kWidth * kHeight;
 
-    // The outputs are two devices that take anything: the run's speed is the point.
-    const RunOptions options = morvane::test::optionsIn(dir.path(), {}, 120000);
-    const RunResult piped =
-        morvane::test::runProgram(morvane::test::programWith({"big.bmp", "/dev/null", "/dev/zero"}), options);
-    ASSERT_TRUE(piped.finished);
-    EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.err, "");
-
-    const std::string script = findOnPath("script");
-    if (script.empty()) GTEST_SKIP() << "script(1) is not installed: no terminal to show progress on";
-    const RunResult r = morvane::test::runProgram(
-        {script, "-q", "-e", "-c", std::string(MORVANE_EXECUTABLE) + " big.bmp /dev/null /dev/zero", "/dev/null"},
-        options);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.status, 0) << r.out;
-    // What the terminal showed: lines rewritten in place, then erased.
-    const std::string& shown = r.out;
-    ASSERT_EQ(shown.rfind("\rmorvane: ", 0), 0u) << shown;
-    EXPECT_NE(shown.find(" of 10000 rows), about "), std::string::npos) << shown;
-    EXPECT_NE(shown.find(" s left\033[K"), std::string::npos) << shown;
-    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
-    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    {
+        SCOPED_TRACE("standard error a pipe");
+        const HeldRun piped = runHeldByItsValueList(dir.path(), false);
+        ASSERT_TRUE(piped.result.finished);
+        EXPECT_EQ(piped.result.status, 0);
+        EXPECT_EQ(piped.valuesRead, valuesSize);
+        EXPECT_EQ(piped.result.err, "");
+    }
+    {
+        SCOPED_TRACE("standard error a terminal");
+        const HeldRun r = runHeldByItsValueList(dir.path(), true);
+        ASSERT_TRUE(r.result.finished);
+        EXPECT_EQ(r.result.status, 0) << r.result.err;
+        EXPECT_EQ(r.valuesRead, valuesSize);
+        // What the terminal showed: lines rewritten in place, then erased.
+        const std::string& shown = r.result.err;
+        ASSERT_EQ(shown.rfind("\rmorvane: ", 0), 0u) << shown;
+        EXPECT_NE(shown.find(" of 2048 rows), about "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" s left\033[K\r"), std::string::npos) << shown;
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+        EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    }
 }
 
 }  // namespace

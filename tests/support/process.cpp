@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -51,6 +52,22 @@ void drain(int fd, std::string& into) {
     }
 }
 
+// A new pseudo-terminal in raw mode: {its master, its slave}, both close-on-exec.
+void openTerminal(int ends[2]) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ptsname_r(master, name, sizeof name) != 0)
+        throw std::runtime_error("pseudo-terminal");
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (slave < 0 || ::tcgetattr(slave, &raw) != 0) throw std::runtime_error("pseudo-terminal");
+    ::cfmakeraw(&raw);
+    if (::tcsetattr(slave, TCSANOW, &raw) != 0) throw std::runtime_error("pseudo-terminal");
+    ends[0] = master;
+    ends[1] = slave;
+}
+
 }  // namespace
 
 RunOptions optionsIn(const std::string& folder, const Environment& env, int timeoutMs) {
@@ -63,7 +80,11 @@ RunOptions optionsIn(const std::string& folder, const Environment& env, int time
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOptions& options) {
     int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (options.errorOnTerminal)
+        openTerminal(err);
+    else if (::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
     const std::vector<std::string> env = environmentFor(options);
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -22,6 +22,9 @@ struct RunOptions {
     std::vector<std::string> unset = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     Environment set;
     int timeoutMs = 30000;
+    // Standard error is a new terminal (a pseudo-terminal in raw mode: nothing is
+    // translated) instead of a pipe; what the program shows there is read as from a pipe.
+    bool errorOnTerminal = false;
 };
 
 // The options of a run in `folder` with no display, plus `env`.
@@ -36,6 +39,7 @@ struct RunResult {
 };
 
 // A program started with standard input from /dev/null and both outputs captured.
+// Throws std::runtime_error when it cannot be started.
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, const RunOptions& options = {});
