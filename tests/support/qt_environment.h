@@ -4,6 +4,7 @@
 // after the last one, and is gone before static destruction (the xcb platform cannot
 // be torn down after that). Include this header in exactly one file of the program.
 
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -27,11 +28,23 @@ private:
 [[maybe_unused]] inline ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Handles events for about `ms` milliseconds.
+// Handles events for about `ms` milliseconds, and at least once.
 inline void processEventsFor(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < ms);
+}
+
+// Handles events until `condition` holds (true) or `timeoutMs` have passed (false).
+inline bool processEventsUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (condition()) return true;
+        if (timer.elapsed() >= timeoutMs) return false;
+    }
 }
 
 }  // namespace morvane::test

@@ -24,6 +24,7 @@ using morvane::Picture;
 using morvane::PictureAreaWidget;
 
 using morvane::test::processEventsFor;
+using morvane::test::processEventsUntil;
 using morvane::test::segmentColours;
 using morvane::test::showSegment;
 using morvane::test::stripSequences;
@@ -44,7 +45,7 @@ TEST(PictureAreaWidgetStrip, PointGivesEachSegmentWhateverTheSizeBefore) {
                 QCoreApplication::processEvents();
             }
             // Once the events are handled, the widget has the last segment's size and shows it.
-            processEventsFor(3 * PictureAreaWidget::FrameIntervalMs);
+            EXPECT_TRUE(processEventsUntil([&] { return strip.size() == QSize(widths.back(), 1); }));
             EXPECT_EQ(strip.size(), QSize(widths.back(), 1));
             const QImage screen = strip.grab().toImage().convertToFormat(QImage::Format_RGB32);
             const std::vector<Colour> last = segmentColours(widths.back(), static_cast<int>(widths.size() - 1));
@@ -143,6 +144,7 @@ TEST(PictureAreaPacing, RepaintsAreCoalescedAndTheLastChangeIsShown) {
     const qint64 start = clock.elapsed();
     previewPaints.times.clear();
     stripPaints.times.clear();
+    qint64 lastChange = start;
     for (int y = kRows - 1; y >= 0; --y) {
         for (int j = 0; j < 3; ++j) {
             strip->setPicture(Picture::fromColours(100, 1, segmentColours(100, y + j)));
@@ -151,14 +153,17 @@ TEST(PictureAreaPacing, RepaintsAreCoalescedAndTheLastChangeIsShown) {
         }
         const auto v = static_cast<float>(217.0 * y / kRows);
         preview->Line(1, v, 216, v, 0x10000);
+        lastChange = clock.elapsed();
         QCoreApplication::processEvents();
     }
-    const qint64 lastChange = clock.elapsed();
     const qint64 allowed = (lastChange - start) / PictureAreaWidget::FrameIntervalMs + 3;
     EXPECT_LE(static_cast<qint64>(previewPaints.times.size()), allowed);
     EXPECT_LE(static_cast<qint64>(stripPaints.times.size()), allowed);
 
-    processEventsFor(4 * PictureAreaWidget::FrameIntervalMs);
+    const auto paintedSinceLastChange = [&](const PaintLog& log) {
+        return !log.times.empty() && log.times.back() >= lastChange;
+    };
+    processEventsUntil([&] { return paintedSinceLastChange(previewPaints) && paintedSinceLastChange(stripPaints); });
     ASSERT_FALSE(previewPaints.times.empty());
     ASSERT_FALSE(stripPaints.times.empty());
     EXPECT_GE(previewPaints.times.back(), lastChange);

@@ -39,6 +39,7 @@ using morvane::PictureAreaWidget;
 
 using morvane::test::fileExists;
 using morvane::test::processEventsFor;
+using morvane::test::processEventsUntil;
 using morvane::test::readFile;
 using morvane::test::writeFile;
 
@@ -188,7 +189,7 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
 TEST_F(WindowTest, TabVisitsTheControlsInTabIndexOrder) {
     form.activateWindow();
     form.BmpName->setFocus();
-    processEventsFor(20);
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::focusWidget() == form.BmpName; }));
     std::vector<QString> visited;
     for (int i = 0; i < 6; ++i) {
         QWidget* focus = QApplication::focusWidget();
@@ -324,7 +325,7 @@ TEST_F(WindowTest, StripShrinksToTheSegmentAtItsCorner) {
 
     // Once it is a bar, it stays one: no move, and only the segment widths after it.
     // (The widget follows at the screen's pace, so sizes between may be skipped.)
-    processEventsFor(3 * PictureAreaWidget::FrameIntervalMs);
+    EXPECT_TRUE(processEventsUntil([&] { return form.Picture2->geometry() == QRect(240, 24, 50, 1); }));
     ASSERT_FALSE(recorder.events.empty());
     bool bar = false;
     for (const Event& e : recorder.events) {
@@ -434,7 +435,7 @@ TEST(WindowStart, FirstActivationComesOnceAfterTheWindowIsShown) {
     processEventsFor(50);
     EXPECT_EQ(count, 0);
     form.show();
-    processEventsFor(800);
+    ASSERT_TRUE(processEventsUntil([&] { return count > 0; }));
     form.activateWindow();
     processEventsFor(50);
     EXPECT_EQ(count, 1);
