@@ -1,8 +1,8 @@
 #pragma once
 
-// What the readers of text formats (netpbm, X bitmaps) share: C white space, decimal
-// digits, and numbers read from a ByteStream, saturated far above any value a reader
-// accepts so that a long run of digits cannot overflow.
+// What the readers of text formats (netpbm, X bitmaps and pixmaps) share: C white space,
+// decimal and hexadecimal digits, and numbers read from a ByteStream, saturated far above
+// any value a reader accepts so that a long run of digits cannot overflow.
 
 #include <cstdint>
 #include <limits>
@@ -17,6 +17,13 @@ inline bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
+// The value of a hexadecimal digit, or -1 for any other character.
+inline int hexValue(int c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // The decimal digits that follow in `in` as a number (0 when none do), saturated at
 // kSaturatedNumber.

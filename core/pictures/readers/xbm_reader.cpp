@@ -21,12 +21,6 @@ constexpr std::size_t kNameTail = 64;
 
 bool isNameStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isNameChar(int c) { return isNameStart(c) || isDigit(c); }
-int hexValue(int c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // True when `a` becomes `b` by changing, removing or adding one character.
 bool oneEditApart(std::string_view a, std::string_view b) {

@@ -52,12 +52,6 @@ std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
 // always C names ("mini-ball_xpm"): everything but what ends a word counts.
 bool isWordChar(int c) { return c >= 0 && !isSpace(c) && std::strchr("*[]={};\"/,", c) == nullptr; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     return a.size() == b.size() &&
