@@ -45,6 +45,8 @@ using morvane::test::fileExists;
 using morvane::test::fileSize;
 using morvane::test::readFile;
 using morvane::test::RunResult;
+using morvane::test::sleepsOf;
+using morvane::test::threadNamed;
 using morvane::test::waitUntil;
 
 void writeBmp(const std::string& path, int w, int h) { morvane::test::writeBmp24(path, w, h, red); }
@@ -60,6 +62,10 @@ struct Rect {
 std::pair<std::string, std::string> expectedFiles(int w, int h) {
     return morvane::test::expectedFiles(morvane::test::samplesOf(w, h, red));
 }
+
+// The toolkit's thread that reads what the X server sends, queueing it for the main
+// thread; it ends when the connection breaks.
+constexpr const char* kXReaderThread = "QXcbEventQueue";
 
 // The top-level windows of one client process, as the X server sees them.
 class XServer {
@@ -275,9 +281,10 @@ TEST_F(RealXTest, ClosingTheWindowDuringARunCancelsIt) {
     constexpr int kWidth = 1000, kHeight = 10000;
     writeBmp(path("tall.bmp"), kWidth, kHeight);
     // The value list is a FIFO the test reads only its first bytes of: the close request
-    // arrives while the run waits in a write of it, so the run cannot end first. Once
-    // the FIFO is drained the run goes on to its next event pump, where it sees the
-    // request, and flushes both files to the end of that row.
+    // arrives while the run waits in a write of it, so the run cannot end first. The
+    // toolkit's reader thread takes the request (it wakes, and waits for the server
+    // again); once the FIFO is drained the run goes on to its next event pump, where it
+    // sees the request, and flushes both files to the end of that row.
     FifoReader values(path("t.csv"));
     start({"tall.bmp t.csv t.inc"});
     const auto windows = x.waitForWindows(process->pid(), 1);
@@ -286,7 +293,15 @@ TEST_F(RealXTest, ClosingTheWindowDuringARunCancelsIt) {
     ASSERT_TRUE(waitUntil([&] { return blockedInSystemCall(process->pid(), SYS_write) || !process->running(); },
                           60000))
         << process->errorSoFar();
+    const pid_t reader = threadNamed(process->pid(), kXReaderThread);
+    ASSERT_NE(reader, 0) << "no thread named " << kXReaderThread;
+    const auto waitsForTheServer = [&] {
+        return blockedInSystemCall(reader, SYS_poll) || blockedInSystemCall(reader, SYS_ppoll);
+    };
+    ASSERT_TRUE(waitUntil(waitsForTheServer, 60000));
+    const long sleeps = sleepsOf(reader);
     x.close(windows[0].id);
+    ASSERT_TRUE(waitUntil([&] { return sleepsOf(reader) > sleeps && waitsForTheServer(); }, 60000));
     ASSERT_TRUE(values.readToEnd(60000));
 
     EXPECT_EQ(finish(), 3);
@@ -314,9 +329,10 @@ public:
         const std::string xvfb = morvane::test::findOnPath("Xvfb");
         if (xvfb.empty()) return;
         for (int n = 140; n < 200 && !m_server; ++n) {
-            m_lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            m_socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            m_display = ":" + std::to_string(n);
+            const std::string number = std::to_string(n);
+            m_lock = "/tmp/.X" + number + "-lock";
+            m_socket = "/tmp/.X11-unix/X" + number;
+            m_display = ":" + number;
             const pid_t holder = lockHolder();
             if (holder > 0 && (::kill(holder, 0) == 0 || errno != ESRCH)) continue;
             if (holder > 0) removeFiles();  // a server that is gone
@@ -381,9 +397,9 @@ TEST(RealXDisplay, TheDisplayGoingAwayEndsTheRunWithItsFilesClosed) {
     constexpr int kSide = 3000;
     writeBmp(dir.file("big.bmp"), kSide, kSide);
     // The value list is a FIFO the test reads only its first bytes of: the server goes
-    // while the run waits in a write of it, so the run cannot end first. Once the FIFO
-    // is drained the run goes on to its next event pump, where it finds the connection
-    // broken.
+    // while the run waits in a write of it, so the run cannot end first. The toolkit's
+    // reader thread finds the connection broken and ends; once the FIFO is drained the
+    // run goes on to its next event pump, where it finds the same.
     FifoReader values(dir.file("s.csv"));
     morvane::test::RunOptions options =
         morvane::test::optionsIn(dir.path(), {{"DISPLAY", server.display()}}, 60000);
@@ -392,7 +408,9 @@ TEST(RealXDisplay, TheDisplayGoingAwayEndsTheRunWithItsFilesClosed) {
     ASSERT_TRUE(waitUntil([&] { return values.readSome(16) > 0 || !program.running(); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return blockedInSystemCall(program.pid(), SYS_write) || !program.running(); }, 60000))
         << program.errorSoFar();
+    ASSERT_NE(threadNamed(program.pid(), kXReaderThread), 0) << "no thread named " << kXReaderThread;
     server.kill();
+    ASSERT_TRUE(waitUntil([&] { return threadNamed(program.pid(), kXReaderThread) == 0; }, 60000));
     ASSERT_TRUE(values.readToEnd(60000));
     const RunResult r = program.wait();
     ASSERT_TRUE(r.finished);
