@@ -28,7 +28,8 @@ if(NOT MORVANE_SANITIZE)
         COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/deb_package.sh
             ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_CPACK_COMMAND})
     # It writes below the build folder, and cpack first brings the whole tree up to
-    # date, one file at a time, then installs it, and lintian takes its time.
+    # date, one file at a time, then installs it, and lintian takes its time: about
+    # 20 s on two busy cores once the tree is built, which the test suite does first.
     set_tests_properties(deb_package_installs_and_converts PROPERTIES
-        SKIP_RETURN_CODE 77 RUN_SERIAL ON TIMEOUT 600)
+        SKIP_RETURN_CODE 77 RUN_SERIAL ON TIMEOUT 180)
 endif()

@@ -26,9 +26,11 @@ camera { location <0, 0, -1> look_at <0, 0, 0> }
 )";
 
 bool runIn(const std::string& dir, const std::vector<std::string>& argv) {
-    // POV-Ray's own files stay in the test's folder too.
+    // POV-Ray's own files stay in the test's folder too. The limit is well inside the
+    // test's own in CTest, so that a hang is reported here, naming the run.
     const morvane::test::RunResult r =
-        morvane::test::runProgram(argv, morvane::test::optionsIn(dir, {{"HOME", dir}}, 120000));
+        morvane::test::runProgram(argv, morvane::test::optionsIn(dir, {{"HOME", dir}}, 60000));
+    EXPECT_TRUE(r.finished) << argv[0] << " still running after 60 s";
     return r.finished && r.status == 0;
 }
 

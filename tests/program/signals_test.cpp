@@ -22,7 +22,6 @@ namespace {
 
 using morvane::test::ChildProcess;
 using morvane::test::countOf;
-using morvane::test::fileSize;
 using morvane::test::blockedInSystemCall;
 using morvane::test::fileExists;
 using morvane::test::handlesSignal;
@@ -31,7 +30,7 @@ using morvane::test::RunOptions;
 using morvane::test::RunResult;
 using morvane::test::waitUntil;
 
-constexpr int kSide = 3000;  // a run of a few tenths of a second
+constexpr int kSide = 3000;  // a value list of tens of megabytes: far more than a pipe holds
 
 class SignalsTest : public ::testing::Test {
 protected:
@@ -52,9 +51,18 @@ protected:
     static inline morvane::test::TempDir* s_dir = nullptr;
 };
 
-// The signal arrives once the include file holds its header and some rows. The
-// program is held still meanwhile, so the run cannot end before the signal is there.
+// The value list is a FIFO the test reads only its first bytes of, so the run waits in
+// a write of it, in the middle of a row, when the signal comes and cannot end first.
+// The include file, a regular file, is cut after the last whole row; the value list
+// holds the start of the right values (a write to a pipe that nobody drains is not
+// waited for once the run stops).
 TEST_F(SignalsTest, ASignalDuringARunStopsItAtARowBoundary) {
+    ::unlink(path("ref.csv").c_str());
+    ::unlink(path("ref.inc").c_str());
+    const RunResult whole = morvane::test::runProgram({MORVANE_EXECUTABLE, "big.bmp", "ref.csv", "ref.inc"},
+                                                      morvane::test::optionsIn(s_dir->path(), {}, 60000));
+    ASSERT_TRUE(whole.finished && whole.status == 0) << whole.err;
+    const std::string wholeInc = readFile(path("ref.inc")), wholeCsv = readFile(path("ref.csv"));
     const struct {
         int signal;
         int status;
@@ -70,27 +78,33 @@ TEST_F(SignalsTest, ASignalDuringARunStopsItAtARowBoundary) {
         SCOPED_TRACE(testing::Message() << strsignal(c.signal) << ", " << c.where);
         ::unlink(path("s.inc").c_str());
         ::unlink(path("s.csv").c_str());
-        ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"}, options(c.env));
-        ASSERT_TRUE(waitUntil([&] { return fileSize(path("s.inc")) > 0 || !program.running(); }, 20000));
-        program.sendSignal(SIGSTOP);
+        morvane::test::FifoReader values(path("s.csv"));
+        ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"},
+                             morvane::test::optionsIn(s_dir->path(), c.env, 60000));
+        ASSERT_TRUE(waitUntil([&] { return values.readSome(16) > 0 || !program.running(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return blockedInSystemCall(program.pid(), SYS_write) || !program.running(); },
+                              60000))
+            << program.errorSoFar();
         // The default action would end the run with the same status: the handler is there.
         ASSERT_TRUE(handlesSignal(program.pid(), c.signal));
         program.sendSignal(c.signal);
-        program.sendSignal(SIGCONT);
         const RunResult r = program.wait();
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "morvane: conversion interrupted: s.inc and s.csv are incomplete\n");
 
-        const std::string inc = readFile(path("s.inc")), csv = readFile(path("s.csv"));
+        const std::string inc = readFile(path("s.inc"));
         ASSERT_GT(inc.size(), 4u);
         EXPECT_EQ(inc.substr(inc.size() - 4), "},\r\n");  // a whole row line, and no closing
+        EXPECT_TRUE(wholeInc.compare(0, inc.size(), inc) == 0) << "the include file is not the start of the whole one";
         const auto rows = static_cast<long>(countOf(inc, '\n')) - 5;
         EXPECT_GT(rows, 0);
         EXPECT_LT(rows, kSide);
-        EXPECT_EQ(static_cast<long>(countOf(csv, '\n')) - 1, static_cast<long>(kSide) * rows);
-        EXPECT_EQ(csv.substr(csv.size() - 3), " \r\n");
+        ASSERT_TRUE(values.readToEnd(60000));
+        const std::string& csv = values.text();
+        EXPECT_LT(csv.size(), wholeCsv.size());
+        EXPECT_TRUE(wholeCsv.compare(0, csv.size(), csv) == 0) << "the value list is not the start of the whole one";
     }
 }
 
@@ -157,7 +171,9 @@ TEST_F(SignalsTest, ASignalEndsAnOpenThatWaitsForAReader) {
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 143);
         EXPECT_EQ(r.err, "morvane: conversion interrupted: " + std::string(c.inc) + " and " + c.csv + " are as they were\n");
-        if (c.created) EXPECT_FALSE(fileExists(path(c.created)));
+        if (c.created) {
+            EXPECT_FALSE(fileExists(path(c.created)));
+        }
         EXPECT_FALSE(fileExists(path("w.csv")));
     }
 }

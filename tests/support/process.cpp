@@ -167,6 +167,42 @@ RunResult ChildProcess::wait() {
     return result;
 }
 
+FifoReader::FifoReader(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) throw std::runtime_error("open " + path);
+}
+
+FifoReader::~FifoReader() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::size_t FifoReader::readSome(std::size_t size) {
+    char buffer[4096];
+    const ssize_t n = ::read(m_fd, buffer, std::min(size, sizeof buffer));
+    if (n <= 0) return 0;
+    m_text.append(buffer, static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+}
+
+bool FifoReader::readToEnd(int timeoutMs) {
+    const long long deadline = nowMs() + timeoutMs;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            m_text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) return true;  // no writer left, nothing buffered
+        if (errno != EAGAIN && errno != EINTR) return false;
+        const long long left = deadline - nowMs();
+        if (left <= 0) return false;
+        pollfd fd{m_fd, POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(std::min(left, 50LL)));
+    }
+}
+
 std::string findOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";

@@ -3,6 +3,7 @@
 // Running a program as a script would, without the window toolkit: its arguments, its
 // environment, its exit status, what it writes to standard output and standard error.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -74,6 +75,29 @@ private:
 inline RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
     return ChildProcess(argv, options).wait();
 }
+
+// A FIFO made for a run's output and the test's end of it, opened for reading without
+// waiting, so that the program's open for writing does not wait either. What is read
+// is kept. Tests hold a run with it: nothing read, the run waits in its next write.
+class FifoReader {
+public:
+    // Makes the FIFO at `path` (there must be no file there). Throws std::runtime_error.
+    explicit FifoReader(const std::string& path);
+    ~FifoReader();
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    // Reads at most `size` bytes of what is there now, without waiting; the number read.
+    std::size_t readSome(std::size_t size);
+    // Reads until every writer has closed the FIFO (one must have opened it): true then,
+    // false when `timeoutMs` passed first.
+    bool readToEnd(int timeoutMs);
+    const std::string& text() const { return m_text; }
+
+private:
+    int m_fd = -1;
+    std::string m_text;
+};
 
 // The full path of `program` found on PATH, or "".
 std::string findOnPath(const std::string& program);

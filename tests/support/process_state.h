@@ -1,7 +1,8 @@
 #pragma once
 
 // What a running program is doing, as Linux shows it in /proc: which signals it has
-// handlers for, and which system call it is blocked in. Tests use them to signal a
+// handlers for, which system call it (or one of its threads) is blocked in, and its
+// threads by name. Tests use them to signal a
 // program at a known point instead of after a delay.
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include <dirent.h>
 #include <sys/types.h>
 
 namespace morvane::test {
@@ -33,12 +35,37 @@ inline char processState(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '\0';
 }
 
-// True when the process is asleep in the system call `number` (SYS_openat, SYS_write,
-// ...), as the first field of /proc/<pid>/syscall says.
+// True when the process (or the thread `pid`) is asleep in the system call `number`
+// (SYS_openat, SYS_write, ...), as the first field of /proc/<pid>/syscall says.
 inline bool blockedInSystemCall(pid_t pid, long number) {
     std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
     long current = -1;
     return syscall >> current && current == number && processState(pid) == 'S';
+}
+
+// A thread of process `pid` whose name is `name` (its /proc/<pid>/task/<tid>/comm), or 0.
+inline pid_t threadNamed(pid_t pid, const std::string& name) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = ::opendir(folder.c_str());
+    if (!tasks) return 0;
+    pid_t found = 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(folder + "/" + entry->d_name + "/comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) found = static_cast<pid_t>(std::stol(entry->d_name));
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+// How many times the thread `tid` has gone to sleep of its own accord (the
+// voluntary_ctxt_switches of /proc/<tid>/status), or -1.
+inline long sleepsOf(pid_t tid) {
+    std::ifstream status("/proc/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
 }
 
 }  // namespace morvane::test

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -18,10 +19,12 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include "tests/support/process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 
@@ -34,12 +37,16 @@ namespace {
 
 int red(int x, int y) { return (x * 3 + y * 5) % 256; }
 
+using morvane::test::blockedInSystemCall;
 using morvane::test::ChildProcess;
+using morvane::test::FifoReader;
 using morvane::test::countOf;
 using morvane::test::fileExists;
 using morvane::test::fileSize;
 using morvane::test::readFile;
 using morvane::test::RunResult;
+using morvane::test::sleepsOf;
+using morvane::test::threadNamed;
 using morvane::test::waitUntil;
 
 void writeBmp(const std::string& path, int w, int h) { morvane::test::writeBmp24(path, w, h, red); }
@@ -56,15 +63,17 @@ std::pair<std::string, std::string> expectedFiles(int w, int h) {
     return morvane::test::expectedFiles(morvane::test::samplesOf(w, h, red));
 }
 
+// The toolkit's thread that reads what the X server sends, queueing it for the main
+// thread; it ends when the connection breaks.
+constexpr const char* kXReaderThread = "QXcbEventQueue";
+
 // The top-level windows of one client process, as the X server sees them.
 class XServer {
 public:
-    // A server that lost its last client resets and refuses connections for a moment.
+    // A server that lost its last client resets and refuses connections for a moment
+    // (a long one on a busy machine).
     XServer() {
-        for (int attempt = 0; attempt < 50 && !m_display; ++attempt) {
-            m_display = XOpenDisplay(nullptr);
-            if (!m_display) ::usleep(20000);
-        }
+        waitUntil([this] { return (m_display = XOpenDisplay(nullptr)) != nullptr; }, 60000);
     }
     ~XServer() {
         if (m_display) XCloseDisplay(m_display);
@@ -105,7 +114,7 @@ public:
     }
 
     // Waits until process `pid` shows `count` top-level windows; empty on timeout.
-    std::vector<TopLevel> waitForWindows(pid_t pid, std::size_t count, int timeoutMs = 20000) {
+    std::vector<TopLevel> waitForWindows(pid_t pid, std::size_t count, int timeoutMs = 60000) {
         std::vector<TopLevel> windows;
         if (waitUntil([&] { return (windows = windowsOf(pid)).size() >= count; }, timeoutMs)) return windows;
         return {};
@@ -260,7 +269,7 @@ TEST_F(RealXTest, ErrorShowsABoxAndTheProgramEndsWhenItIsDismissed) {
     const auto& box = windows[0].transient ? windows[0] : windows[1];
     ASSERT_TRUE(box.transient) << "no message box";
     EXPECT_EQ(box.caption, "MORVANE");
-    EXPECT_TRUE(waitUntil([&] { return !process->errorSoFar().empty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !process->errorSoFar().empty(); }, 60000));
     EXPECT_EQ(process->errorSoFar(), "morvane: text.png: not a picture\n");
     EXPECT_TRUE(process->running());  // until the box is dismissed
 
@@ -271,31 +280,49 @@ TEST_F(RealXTest, ErrorShowsABoxAndTheProgramEndsWhenItIsDismissed) {
 TEST_F(RealXTest, ClosingTheWindowDuringARunCancelsIt) {
     constexpr int kWidth = 1000, kHeight = 10000;
     writeBmp(path("tall.bmp"), kWidth, kHeight);
+    // The value list is a FIFO the test reads only its first bytes of: the close request
+    // arrives while the run waits in a write of it, so the run cannot end first. The
+    // toolkit's reader thread takes the request (it wakes, and waits for the server
+    // again); once the FIFO is drained the run goes on to its next event pump, where it
+    // sees the request, and flushes both files to the end of that row.
+    FifoReader values(path("t.csv"));
     start({"tall.bmp t.csv t.inc"});
     const auto windows = x.waitForWindows(process->pid(), 1);
     ASSERT_EQ(windows.size(), 1u);
-    // Once the run has opened its files, the program is held still while the close
-    // request arrives, so the run cannot end first; it sees the request at its next
-    // event pump.
-    ASSERT_TRUE(waitUntil([&] { return fileExists(path("t.csv")); }, 20000));
-    process->sendSignal(SIGSTOP);
+    ASSERT_TRUE(waitUntil([&] { return values.readSome(16) > 0 || !process->running(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return blockedInSystemCall(process->pid(), SYS_write) || !process->running(); },
+                          60000))
+        << process->errorSoFar();
+    const pid_t reader = threadNamed(process->pid(), kXReaderThread);
+    ASSERT_NE(reader, 0) << "no thread named " << kXReaderThread;
+    const auto waitsForTheServer = [&] {
+        return blockedInSystemCall(reader, SYS_poll) || blockedInSystemCall(reader, SYS_ppoll);
+    };
+    ASSERT_TRUE(waitUntil(waitsForTheServer, 60000));
+    const long sleeps = sleepsOf(reader);
     x.close(windows[0].id);
-    process->sendSignal(SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return sleepsOf(reader) > sleeps && waitsForTheServer(); }, 60000));
+    ASSERT_TRUE(values.readToEnd(60000));
 
     EXPECT_EQ(finish(), 3);
     EXPECT_EQ(result.err, "morvane: conversion cancelled: t.inc and t.csv are incomplete\n");
     // Both files hold whole rows, the same rows, and no closing line.
-    const std::string inc = readFile(path("t.inc")), csv = readFile(path("t.csv"));
+    const std::string inc = readFile(path("t.inc"));
+    const std::string& csv = values.text();
     const auto rows = static_cast<long>(countOf(inc, '\n')) - 5;
     const auto samples = static_cast<long>(countOf(csv, '\n')) - 1;
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, kHeight);
     EXPECT_EQ(samples, rows * kWidth);
+    ASSERT_GT(inc.size(), 4u);
     EXPECT_EQ(inc.substr(inc.size() - 4), "},\r\n");
+    ASSERT_GT(csv.size(), 3u);
     EXPECT_EQ(csv.substr(csv.size() - 3), " \r\n");
 }
 
-// An X server of the test's own, on a display number no other server holds.
+// An X server of the test's own, on a display number no other server holds. A server
+// that is killed leaves its lock file and socket behind; the test removes those of its
+// own servers, and those of servers long gone, so that numbers do not run out.
 class OwnXServer {
 public:
     OwnXServer() {
@@ -303,21 +330,32 @@ public:
         if (xvfb.empty()) return;
         for (int n = 140; n < 200 && !m_server; ++n) {
             const std::string number = std::to_string(n);
-            if (fileExists("/tmp/.X" + number + "-lock") || fileExists("/tmp/.X11-unix/X" + number)) continue;
+            m_lock = "/tmp/.X" + number + "-lock";
+            m_socket = "/tmp/.X11-unix/X" + number;
+            m_display = ":" + number;
+            const pid_t holder = lockHolder();
+            if (holder > 0 && (::kill(holder, 0) == 0 || errno != ESRCH)) continue;
+            if (holder > 0) removeFiles();  // a server that is gone
+            if (fileExists(m_lock) || fileExists(m_socket)) continue;
             morvane::test::RunOptions options;
             options.timeoutMs = 120000;
             m_server = std::make_unique<ChildProcess>(
-                std::vector<std::string>{xvfb, ":" + number, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                options);
-            m_socket = "/tmp/.X11-unix/X" + number;
-            m_display = ":" + number;
-            if (!waitUntil([this] { return fileExists(m_socket) || !m_server->running(); }, 10000) ||
-                !m_server->running()) {
-                m_server.reset();  // taken meanwhile, or it could not start: the next number
+                std::vector<std::string>{xvfb, m_display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, options);
+            if (!waitUntil([this] { return fileExists(m_socket) || !m_server->running(); }, 60000)) {
+                m_stuck = true;  // running, yet not listening: a fault, not a missing tool
+                end();
+                return;
             }
+            if (!m_server->running()) m_server.reset();  // taken meanwhile, or it could not start: the next number
         }
     }
+    ~OwnXServer() { end(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
     bool started() const { return m_server != nullptr; }
+    // True when a server started but did not listen within the wait.
+    bool stuck() const { return m_stuck; }
     const std::string& display() const { return m_display; }
     // Ends the server at once, as a crash or a closed session does.
     void kill() {
@@ -326,26 +364,54 @@ public:
     }
 
 private:
+    // The process named in the display's lock file, or 0.
+    pid_t lockHolder() const {
+        std::ifstream lock(m_lock);
+        long pid = 0;
+        return lock >> pid && pid > 0 ? static_cast<pid_t>(pid) : 0;
+    }
+    void removeFiles() const {
+        ::unlink(m_lock.c_str());
+        ::unlink(m_socket.c_str());
+    }
+    // Kills the server if it still runs, then removes its files, if they are still its.
+    void end() {
+        if (!m_server) return;
+        const pid_t pid = m_server->pid();
+        m_server.reset();
+        if (lockHolder() == pid) removeFiles();
+    }
+
     std::unique_ptr<ChildProcess> m_server;
-    std::string m_socket, m_display;
+    std::string m_lock, m_socket, m_display;
+    bool m_stuck = false;
 };
 
 // The display goes away during a run: the program ends at once, with one line that
 // says so and names the two files it leaves incomplete, each ending with a whole line.
 TEST(RealXDisplay, TheDisplayGoingAwayEndsTheRunWithItsFilesClosed) {
     OwnXServer server;
+    ASSERT_FALSE(server.stuck()) << "Xvfb started but did not listen within 60 s";
     if (!server.started()) GTEST_SKIP() << "cannot start an X server of the test's own (Xvfb)";
     morvane::test::TempDir dir;
     constexpr int kSide = 3000;
     writeBmp(dir.file("big.bmp"), kSide, kSide);
-    morvane::test::RunOptions options = morvane::test::optionsIn(dir.path(), {{"DISPLAY", server.display()}});
+    // The value list is a FIFO the test reads only its first bytes of: the server goes
+    // while the run waits in a write of it, so the run cannot end first. The toolkit's
+    // reader thread finds the connection broken and ends; once the FIFO is drained the
+    // run goes on to its next event pump, where it finds the same.
+    FifoReader values(dir.file("s.csv"));
+    morvane::test::RunOptions options =
+        morvane::test::optionsIn(dir.path(), {{"DISPLAY", server.display()}}, 60000);
     options.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
     ChildProcess program({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"}, options);
-    // Once rows are out, the program is held still until the server is gone.
-    ASSERT_TRUE(waitUntil([&] { return fileSize(dir.file("s.inc")) > 0 || !program.running(); }, 30000));
-    program.sendSignal(SIGSTOP);
+    ASSERT_TRUE(waitUntil([&] { return values.readSome(16) > 0 || !program.running(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return blockedInSystemCall(program.pid(), SYS_write) || !program.running(); }, 60000))
+        << program.errorSoFar();
+    ASSERT_NE(threadNamed(program.pid(), kXReaderThread), 0) << "no thread named " << kXReaderThread;
     server.kill();
-    program.sendSignal(SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return threadNamed(program.pid(), kXReaderThread) == 0; }, 60000));
+    ASSERT_TRUE(values.readToEnd(60000));
     const RunResult r = program.wait();
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.signal, 0);
@@ -356,13 +422,16 @@ TEST(RealXDisplay, TheDisplayGoingAwayEndsTheRunWithItsFilesClosed) {
     EXPECT_NE(r.err.find("are incomplete\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err, prefix + "s.inc and s.csv are incomplete\n");
 
-    const std::string inc = readFile(dir.file("s.inc")), csv = readFile(dir.file("s.csv"));
+    const std::string inc = readFile(dir.file("s.inc"));
+    const std::string& csv = values.text();
     ASSERT_GT(inc.size(), 4u);
     EXPECT_EQ(inc.substr(inc.size() - 4), "},\r\n");
     const auto rows = static_cast<long>(countOf(inc, '\n')) - 5;
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, kSide);
     EXPECT_EQ(static_cast<long>(countOf(csv, '\n')) - 1, static_cast<long>(kSide) * rows);
+    ASSERT_GT(csv.size(), 3u);
+    EXPECT_EQ(csv.substr(csv.size() - 3), " \r\n");
 }
 
 // True when process `pid` holds a descriptor open on the file at `path`.
@@ -396,13 +465,15 @@ TEST(RealXDisplay, TheDisplayGoingAwayBeforeTheOutputsAreOpenedLeavesThemAsTheyW
     for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
         SCOPED_TRACE(testing::Message() << "attempt " << attempt);
         OwnXServer server;
-        if (!server.started()) GTEST_SKIP() << "cannot start an X server of the test's own (Xvfb)";
+        ASSERT_FALSE(server.stuck()) << "Xvfb started but did not listen within 60 s";
+    if (!server.started()) GTEST_SKIP() << "cannot start an X server of the test's own (Xvfb)";
         ASSERT_TRUE(morvane::test::writeFile(dir.file("s.inc"), oldInc));
         ASSERT_TRUE(morvane::test::writeFile(dir.file("s.csv"), oldCsv));
-        morvane::test::RunOptions options = morvane::test::optionsIn(dir.path(), {{"DISPLAY", server.display()}});
+        morvane::test::RunOptions options =
+            morvane::test::optionsIn(dir.path(), {{"DISPLAY", server.display()}}, 60000);
         options.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
         ChildProcess program({MORVANE_EXECUTABLE, "big.jpg", "s.csv", "s.inc"}, options);
-        ASSERT_TRUE(waitUntil([&] { return holdsOpen(program.pid(), image) || !program.running(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return holdsOpen(program.pid(), image) || !program.running(); }, 60000));
         program.sendSignal(SIGSTOP);
         caught = holdsOpen(program.pid(), image) && readFile(dir.file("s.inc")) == oldInc &&
                  readFile(dir.file("s.csv")) == oldCsv;

@@ -1,7 +1,9 @@
 # Tests in a real X server, each run under xvfb-run by run_under_xvfb.sh, which
 # exits 77 (skipped) when xvfb-run is missing. Included from tests/CMakeLists.txt
 # after the other tests are defined. Two xvfb-run -a starting at once may pick the
-# same display, so these tests never run together:
+# same display, so these tests never run together. Each takes a few seconds on two
+# busy cores (every wait inside has its own limit of 60 s); the limits here only end
+# a hang:
 #   - real_x_test: the program's window as the X server sees it (needs Xlib), and
 #     an X server of its own (Xvfb) that goes away during a run;
 #   - window_test again, on the xcb platform instead of offscreen.
@@ -17,7 +19,7 @@ if(X11_FOUND)
     add_dependencies(real_x_test morvane)
     add_test(NAME real_x_window COMMAND ${MORVANE_XVFB_RUN} $<TARGET_FILE:real_x_test>)
     set_tests_properties(real_x_window PROPERTIES
-        SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK morvane_xvfb)
+        SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK morvane_xvfb)
 else()
     message(STATUS "Xlib not found: the real X server test is not built")
 endif()
@@ -25,5 +27,5 @@ endif()
 if(TARGET window_test)
     add_test(NAME window_test_on_x COMMAND ${MORVANE_XVFB_RUN} $<TARGET_FILE:window_test>)
     set_tests_properties(window_test_on_x PROPERTIES
-        SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK morvane_xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+        SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK morvane_xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 endif()
