@@ -24,28 +24,6 @@ struct Order {
     }
 };
 
-// Bytes of one value of a TIFF type that holds integers, or 0.
-int integerBytes(std::uint16_t type) {
-    switch (type) {
-        case 1:  // BYTE
-        case 6:  // SBYTE
-            return 1;
-        case 3:  // SHORT
-        case 8:  // SSHORT
-            return 2;
-        case 4:   // LONG
-        case 9:   // SLONG
-        case 13:  // IFD
-            return 4;
-        case 16:  // LONG8
-        case 17:  // SLONG8
-        case 18:  // IFD8
-            return 8;
-        default:
-            return 0;
-    }
-}
-
 // Bytes of one value of a TIFF type, or 0 for a type TIFF does not define.
 std::uint64_t valueBytes(std::uint16_t type) {
     switch (type) {
@@ -72,6 +50,13 @@ std::uint64_t valueBytes(std::uint16_t type) {
         default:
             return 0;
     }
+}
+
+// Bytes of one value of a TIFF type that holds integers, or 0.
+int integerBytes(std::uint16_t type) {
+    const bool integer = type == 1 || type == 3 || type == 4 || type == 6 || type == 8 ||
+                         type == 9 || type == 13 || (type >= 16 && type <= 18);
+    return integer ? static_cast<int>(valueBytes(type)) : 0;
 }
 
 }  // namespace
