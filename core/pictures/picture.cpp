@@ -61,6 +61,23 @@ Colour* ColourPicturePool::newPicture(int width, int height) {
 
 Picture ColourPicturePool::picture() const { return Picture(m_slots[m_current]); }
 
+void PixelSource::readDeepRow(int y, int x0, int n, std::uint16_t* out) const {
+    const unsigned max = redMax();
+    Colour colours[256];
+    for (int done = 0; done < n;) {
+        const int count = std::min(n - done, 256);
+        readRow(y, x0 + done, count, colours);
+        for (int k = 0; k < count; ++k) {
+            // The stored value comes back exactly from its 8-bit form: for max < 255
+            // the byte is within half a step of v · 255 / max.
+            const unsigned red = static_cast<unsigned>(colours[k]) & 0xffu;
+            const unsigned v = (2u * red * max + 255u) / (2u * 255u);
+            out[done + k] = static_cast<std::uint16_t>((2ull * v * 65535u + max) / (2ull * max));
+        }
+        done += count;
+    }
+}
+
 Colour Picture::pixel(int x, int y) const {
     Colour c = 0;
     m_source->readRow(y, x, 1, &c);

@@ -27,6 +27,14 @@ constexpr int scaleToByte(unsigned v, unsigned max) {
 }
 constexpr int round16to8(unsigned v) { return scaleToByte(v, 65535u); }
 
+// What samples 0 and 65535 of a full-depth run stand for, as the include file writes
+// them (hf_min, hf_max): "0" and "65535" for a picture; an elevation model's least and
+// greatest valid elevation, written exactly.
+struct SampleScale {
+    std::string least = "0";
+    std::string greatest = "65535";
+};
+
 class PixelSource {
 public:
     virtual ~PixelSource() = default;
@@ -39,6 +47,17 @@ public:
     // Sources that hold every pixel as a colour give row y in place (valid while a
     // Picture holding the source lives); others give nullptr.
     virtual const Colour* colourRow(int /*y*/) const { return nullptr; }
+    // Full depth. The greatest value of the red channel as stored, 1 ... 255, when the
+    // red bytes readRow gives are those values scaled to 8 bits (scaleToByte): 31 for
+    // a 5-bit channel, 1 for a bilevel picture; 255 for 8-bit channels. Deeper sources
+    // override readDeepRow instead.
+    virtual unsigned redMax() const { return 255; }
+    // The samples of pixels x0 ... x0 + n - 1 of row y at full depth, 0 ... 65535, as
+    // readRow's preconditions. By default the red bytes of readRow rescaled exactly from
+    // redMax(): round(v · 65535 / redMax) for the stored value v.
+    virtual void readDeepRow(int y, int x0, int n, std::uint16_t* out) const;
+    // What 0 and 65535 of readDeepRow stand for.
+    virtual SampleScale deepScale() const { return {}; }
     // Sources that read their pixels from a file as they are asked for read them all
     // into memory here when `name` is that file, so that it can be overwritten.
     virtual void detachFrom(const std::string& /*name*/) const {}
@@ -64,6 +83,10 @@ public:
     }
     // Row y in place where the picture holds colours, else nullptr.
     const Colour* colourRow(int y) const { return m_source->colourRow(y); }
+    void readDeepRow(int y, int x0, int n, std::uint16_t* out) const {
+        m_source->readDeepRow(y, x0, n, out);
+    }
+    SampleScale deepScale() const { return m_source->deepScale(); }
     // One pixel's colour; the caller guarantees the point lies inside.
     Colour pixel(int x, int y) const;
 

@@ -56,7 +56,7 @@ private:
 
 void setForeignReader(ForeignReader reader) { g_foreignReader = reader; }
 
-Picture LoadPicture(const std::string& name) {
+Picture LoadPicture(const std::string& name, const LoadOptions& /*options*/) {
     const auto cannot = [&name](const char* what) {
         return fileError(name, std::string("cannot ") + what + ": " + systemReason(errno));
     };
