@@ -1,7 +1,7 @@
 #pragma once
 
-// The texts of the samples 0 ... 255 in both files, built at compile time, so that
-// writing a sample is one fixed-size copy and an add.
+// The texts of the samples in both files, built at compile time, so that writing a
+// sample is one fixed-size copy and an add: 0 ... 255, and full-depth 0 ... 65535.
 
 #include <array>
 #include <charconv>
@@ -67,6 +67,53 @@ inline char* putValueLine(char* out, std::int32_t sample) {
         return putValueByte(out, static_cast<std::size_t>(sample));
     if (sample >= 0) *out++ = ' ';
     out = std::to_chars(out, out + 11, sample).ptr;
+    std::memcpy(out, " \r\n", 3);
+    return out + 3;
+}
+
+// Full-depth samples 0 ... 65535 (--depth=16) in the same forms. Their digits come
+// from a table of the four-digit texts "0000" ... "9999": one fixed-size move, an add,
+// and a leading digit above 9999.
+struct FourDigitTexts {
+    std::array<char, 4 * 10000> digits{};
+};
+constexpr FourDigitTexts makeFourDigitTexts() {
+    FourDigitTexts t;
+    for (int v = 0; v < 10000; ++v) {
+        t.digits[4 * v] = static_cast<char>('0' + v / 1000);
+        t.digits[4 * v + 1] = static_cast<char>('0' + v / 100 % 10);
+        t.digits[4 * v + 2] = static_cast<char>('0' + v / 10 % 10);
+        t.digits[4 * v + 3] = static_cast<char>('0' + v % 10);
+    }
+    return t;
+}
+inline constexpr FourDigitTexts kFourDigitTexts = makeFourDigitTexts();
+
+// The decimal digits of v (0 ... 65535) at out; returns their end. Up to four bytes
+// after the end may be overwritten.
+inline char* putDeepDigits(char* out, unsigned v) {
+    if (v >= 10000) {
+        *out = static_cast<char>('0' + v / 10000);
+        std::memcpy(out + 1, kFourDigitTexts.digits.data() + 4 * (v % 10000), 4);
+        return out + 5;
+    }
+    // The last `digits` of the four are the number's; the bytes before them are
+    // copied too, and what follows the number overwrites the rest.
+    const unsigned digits = 1u + (v >= 10) + (v >= 100) + (v >= 1000);
+    std::memcpy(out, kFourDigitTexts.digits.data() + 4 * v + (4 - digits), 4);
+    return out + digits;
+}
+
+// "40000," in a row line; within kSampleRoom.
+inline char* putRowDeep(char* out, std::uint16_t v) {
+    out = putDeepDigits(out, v);
+    *out = ',';
+    return out + 1;
+}
+// " 40000 \r\n" in the value list; within kSampleRoom.
+inline char* putValueDeep(char* out, std::uint16_t v) {
+    *out = ' ';
+    out = putDeepDigits(out + 1, v);
     std::memcpy(out, " \r\n", 3);
     return out + 3;
 }
