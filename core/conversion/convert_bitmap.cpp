@@ -203,10 +203,7 @@ void writeSamples(Outputs& out, const Colour* colours, short n) {
 void writeDeepSamples(Outputs& out, const std::uint16_t* samples, short n) {
     char* inc = out.inc().reserveSamples(n);
     char* csv = out.csv().reserveSamples(n);
-    for (short k = 0; k < n; ++k) {
-        inc = putRowDeep(inc, samples[k]);
-        csv = putValueDeep(csv, samples[k]);
-    }
+    for (short k = 0; k < n; ++k) putDeep(samples[k], inc, csv);
     out.inc().commitSamples(inc);
     out.csv().commitSamples(csv);
 }

@@ -89,33 +89,50 @@ constexpr FourDigitTexts makeFourDigitTexts() {
 }
 inline constexpr FourDigitTexts kFourDigitTexts = makeFourDigitTexts();
 
-// The decimal digits of v (0 ... 65535) at out; returns their end. Up to four bytes
-// after the end may be overwritten.
-inline char* putDeepDigits(char* out, unsigned v) {
+// The decimal digits of v (0 ... 65535), left-aligned in the 8 bytes of `text`;
+// returns how many there are (the bytes after them are not the number's).
+inline unsigned deepDigits(unsigned v, char* text) {
     if (v >= 10000) {
-        *out = static_cast<char>('0' + v / 10000);
-        std::memcpy(out + 1, kFourDigitTexts.digits.data() + 4 * (v % 10000), 4);
-        return out + 5;
+        text[0] = static_cast<char>('0' + v / 10000);
+        std::memcpy(text + 1, kFourDigitTexts.digits.data() + 4 * (v % 10000), 4);
+        return 5;
     }
     // The last `digits` of the four are the number's; the bytes before them are
-    // copied too, and what follows the number overwrites the rest.
+    // copied too, and stand after the number.
     const unsigned digits = 1u + (v >= 10) + (v >= 100) + (v >= 1000);
-    std::memcpy(out, kFourDigitTexts.digits.data() + 4 * v + (4 - digits), 4);
-    return out + digits;
+    std::memcpy(text, kFourDigitTexts.digits.data() + 4 * v + (4 - digits), 4);
+    return digits;
 }
 
-// "40000," in a row line; within kSampleRoom.
-inline char* putRowDeep(char* out, std::uint16_t v) {
-    out = putDeepDigits(out, v);
-    *out = ',';
-    return out + 1;
+// Writes the sample's text in both forms, "40000," in a row line at *inc and
+// " 40000 \r\n" in the value list at *csv, moving both on; each within kSampleRoom.
+inline void putDeep(std::uint16_t v, char*& inc, char*& csv) {
+    char text[8];
+    const unsigned n = deepDigits(v, text);
+    std::memcpy(inc, text, 8);
+    inc[n] = ',';
+    inc += n + 1;
+    csv[0] = ' ';
+    std::memcpy(csv + 1, text, 8);
+    std::memcpy(csv + 1 + n, " \r\n", 3);
+    csv += n + 4;
 }
-// " 40000 \r\n" in the value list; within kSampleRoom.
+
+// Each form alone.
+inline char* putRowDeep(char* out, std::uint16_t v) {
+    char text[8];
+    const unsigned n = deepDigits(v, text);
+    std::memcpy(out, text, 8);
+    out[n] = ',';
+    return out + n + 1;
+}
 inline char* putValueDeep(char* out, std::uint16_t v) {
-    *out = ' ';
-    out = putDeepDigits(out + 1, v);
-    std::memcpy(out, " \r\n", 3);
-    return out + 3;
+    char text[8];
+    const unsigned n = deepDigits(v, text);
+    out[0] = ' ';
+    std::memcpy(out + 1, text, 8);
+    std::memcpy(out + 1 + n, " \r\n", 3);
+    return out + n + 4;
 }
 
 }  // namespace morvane
