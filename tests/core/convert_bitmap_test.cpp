@@ -215,6 +215,26 @@ TEST_F(ConvertBitmapTest, OutputOverTheImageStillGetsEveryPixel) {
     }
 }
 
+// A run that no window shows loads the picture without its colours: the samples stay,
+// at either depth.
+TEST_F(ConvertBitmapTest, WithoutColoursTheSamplesStay) {
+    std::vector<std::vector<int>> reds;
+    const std::string image = savePicture(103, 2, &reds);
+    const auto [inc, csv] = expectedFiles(reds);
+    RecordingStrip strip;
+    morvane::ConvertBitmap(image, path("out.csv"), path("out.inc"), preview, clip, strip,
+                           morvane::LoadOptions{.colours = false});
+    EXPECT_EQ(readFile(path("out.inc")), inc);
+    EXPECT_EQ(readFile(path("out.csv")), csv);
+
+    morvane::ConvertBitmap(image, path("out.csv"), path("out.inc"), preview, clip, strip,
+                           morvane::LoadOptions{.deep = true, .colours = false});
+    std::string deepCsv = "103,2\r\n";
+    for (int y = 1; y >= 0; --y)
+        for (int x = 0; x < 103; ++x) deepCsv += " " + std::to_string(reds[y][x] * 257) + " \r\n";
+    EXPECT_EQ(readFile(path("out.csv")), deepCsv);
+}
+
 // A picture deeper than its colours: red bytes one way, full-depth samples another, and
 // an elevation model's scale, so that a run that takes the wrong one shows.
 class DeepSource final : public morvane::PixelSource {
