@@ -17,12 +17,20 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: morvane IMAGE VALUES INCLUDE\n"
+    "       morvane --depth=16 IMAGE VALUES INCLUDE\n"
     "Converts the picture IMAGE into the value list VALUES (its size, then one sample per\n"
     "pixel, bottom row first) and the POV-Ray include file INCLUDE, which declares the\n"
     "samples as the array hf_arr. A sample is the pixel's red component, 0 to 255.\n"
     "Without a display the conversion runs without a window.\n"
-    "  -h, --help     show this text\n"
-    "      --version  show the version\n"
+    "Options come before the names; a name that begins with -- is written ./--name.\n"
+    "      --depth=16  samples at full depth, 0 to 65535: 16-bit channels as stored,\n"
+    "                  lower depths scaled exactly (8-bit: v * 257); elevation models\n"
+    "                  (signed or floating-point samples) mapped from their least to\n"
+    "                  their greatest elevation, nodata giving 0; the include file\n"
+    "                  declares those elevations as hf_min and hf_max\n"
+    "      --depth=8   samples 0 to 255 (the default)\n"
+    "  -h, --help      show this text\n"
+    "      --version   show the version\n"
     "See morvane(1).\n";
 
 // --help, -h and --version, each only as the one argument.

@@ -51,7 +51,8 @@ public:
     // the run with both files as they were. A name that only became one with the
     // include file once it existed (a link to where it was created) is still caught
     // before the value list is opened.
-    void open(int width, int height) {
+    // `scale`: what a full-depth run's samples stand for; nullptr for a run of 0 ... 255.
+    void open(int width, int height, const SampleScale* scale) {
         try {
             m_incFile = std::make_unique<TextFile>(m_incName);
             if (m_incFile->isSameFileAs(m_csvName)) throw fileAlreadyOpen();
@@ -62,9 +63,13 @@ public:
         m_incFile->empty();
         m_csvFile->empty();
         m_emptied = true;
-        m_inc.emplace(*m_incFile, IncludeWriter::expectedSize(width, height));
-        m_inc->writeHeader(width, height);
-        m_csv.emplace(*m_csvFile, ValueListWriter::expectedSize(width, height));
+        const bool deep = scale != nullptr;
+        m_inc.emplace(*m_incFile, IncludeWriter::expectedSize(width, height, deep));
+        if (deep)
+            m_inc->writeHeader(width, height, *scale);
+        else
+            m_inc->writeHeader(width, height);
+        m_csv.emplace(*m_csvFile, ValueListWriter::expectedSize(width, height, deep));
         m_csv->writeHeader(width, height);
     }
     ~Outputs() {
@@ -132,8 +137,9 @@ short roundToInt16(float value, const char* what) {
 
 // Loads the picture into the clip; its sides pass as 16-bit integers, so a larger
 // picture is an overflow, raised before either output file is opened.
-void loadPicture(const std::string& bmpName, PictureClip& clip, short* W, short* H) {
-    clip.setPicture(LoadPicture(bmpName));
+void loadPicture(const std::string& bmpName, const LoadOptions& options, PictureClip& clip,
+                 short* W, short* H) {
+    clip.setPicture(LoadPicture(bmpName, options));
     checkSides(bmpName, clip.Width(), clip.Height());
     *W = static_cast<short>(clip.Width());
     *H = static_cast<short>(clip.Height());
@@ -152,9 +158,8 @@ void showPreview(PictureArea& preview, PictureClip& clip, short W, short H) {
 }
 
 // Copies the segment of n columns from x0 of row y into the strip, which becomes n
-// pixels wide and 1 high with one scale unit per pixel; returns its colours.
-const Colour* copySegment(PictureClip& clip, PictureArea& strip, short x0, short y, short n,
-                          Colour* scratch) {
+// pixels wide and 1 high with one scale unit per pixel.
+void copySegment(PictureClip& clip, PictureArea& strip, short x0, short y, short n) {
     clip.setClipX(x0);
     clip.setClipY(y);
     clip.setClipWidth(n);
@@ -166,8 +171,6 @@ const Colour* copySegment(PictureClip& clip, PictureArea& strip, short x0, short
     strip.setHeight(clip.ClipHeight());
     strip.setScaleWidth(clip.ClipWidth());
     strip.setScaleHeight(clip.ClipHeight());
-    // The strip's points (k, 0) for k = 0 ... n - 1, read in one call.
-    return strip.points(0, n, scratch);
 }
 
 // Each sample goes to the row line and to the value list in one pass.
@@ -192,6 +195,15 @@ void writeSamples(Outputs& out, const Colour* colours, short n) {
             csv = putValueLine(csv, sample);
         }
     }
+    out.inc().commitSamples(inc);
+    out.csv().commitSamples(csv);
+}
+
+// Full-depth samples, in the same single pass.
+void writeDeepSamples(Outputs& out, const std::uint16_t* samples, short n) {
+    char* inc = out.inc().reserveSamples(n);
+    char* csv = out.csv().reserveSamples(n);
+    for (short k = 0; k < n; ++k) putDeep(samples[k], inc, csv);
     out.inc().commitSamples(inc);
     out.csv().commitSamples(csv);
 }
@@ -223,9 +235,11 @@ void setRunProgress(RunProgress* progress) { g_progress = progress; }
 
 void ConvertBitmap(const std::string& bmpName, const std::string& csvName,
                    const std::string& incName, PictureArea& Picture1, PictureClip& PictureClip1,
-                   PictureArea& Picture2) {
+                   PictureArea& Picture2, const LoadOptions& options) {
     short W = 0, H = 0;
-    loadPicture(bmpName, PictureClip1, &W, &H);
+    loadPicture(bmpName, options, PictureClip1, &W, &H);
+    std::optional<SampleScale> scale;
+    if (options.deep) scale = PictureClip1.picture().deepScale();
     showPreview(Picture1, PictureClip1, W, H);
     Picture2.setScaleMode(3);
 
@@ -245,18 +259,25 @@ void ConvertBitmap(const std::string& bmpName, const std::string& csvName,
 
     Outputs out(incName, csvName);
     try {
-        out.open(W, H);
+        out.open(W, H, scale ? &*scale : nullptr);
         const ProgressScope progress(H);
         const int lastSegment = (W - 1) / SegmentWidth;
         for (int y = H - 1; y >= 0; --y) {
             out.inc().beginRow();
             for (int j = 0; j <= lastSegment; ++j) {
                 const short n = toInt16(std::min(SegmentWidth, W - SegmentWidth * j), "segment");
-                Colour scratch[SegmentWidth];
-                const Colour* colours =
-                    copySegment(PictureClip1, Picture2, toInt16(SegmentWidth * j, "segment start"),
-                                toInt16(y, "row"), n, scratch);
-                writeSamples(out, colours, n);
+                const short x0 = toInt16(SegmentWidth * j, "segment start");
+                copySegment(PictureClip1, Picture2, x0, toInt16(y, "row"), n);
+                if (options.deep) {
+                    // The samples come from the picture itself: the strip shows colours.
+                    std::uint16_t samples[SegmentWidth];
+                    PictureClip1.picture().readDeepRow(y, x0, n, samples);
+                    writeDeepSamples(out, samples, n);
+                } else {
+                    // The strip's points (k, 0) for k = 0 ... n - 1, read in one call.
+                    Colour scratch[SegmentWidth];
+                    writeSamples(out, Picture2.points(0, n, scratch), n);
+                }
             }
             out.inc().endRow(y);
             markRow(Picture1, y, H);

@@ -9,6 +9,7 @@
 
 #include "core/pictures/picture_area.h"
 #include "core/pictures/picture_clip.h"
+#include "core/pictures/picture_loader.h"
 
 namespace morvane {
 
@@ -25,9 +26,13 @@ constexpr int SegmentWidth = 100;
 // the image has the image's pixels read in first. Before anything is thrown,
 // what was written is flushed and both files are closed. The three areas must outlive
 // the call.
+//
+// With options.deep the samples are the picture's at full depth (readDeepRow, 0 ...
+// 65535) and the include file declares hf_min and hf_max (deepScale); the preview and
+// the strip show the picture as ever. `options` go to the picture loader.
 void ConvertBitmap(const std::string& bmpName, const std::string& csvName,
                    const std::string& incName, PictureArea& Picture1, PictureClip& PictureClip1,
-                   PictureArea& Picture2);
+                   PictureArea& Picture2, const LoadOptions& options = {});
 
 // What follows a run as it goes (the terminal's progress line). None by default.
 class RunProgress {

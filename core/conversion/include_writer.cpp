@@ -9,16 +9,34 @@ namespace morvane {
 IncludeWriter::IncludeWriter(OutputSink& sink, std::size_t expectedSize)
     : m_buffer(sink, expectedSize) {}
 
-std::size_t IncludeWriter::expectedSize(int width, int height) {
-    // Up to four bytes a sample and six a row line, around the header and closing.
-    return 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height) +
+std::size_t IncludeWriter::expectedSize(int width, int height, bool deep) {
+    // Up to four bytes a sample (six at full depth) and six a row line, around the
+    // header and closing.
+    const std::size_t perSample = deep ? 6 : 4;
+    return perSample * static_cast<std::size_t>(width) * static_cast<std::size_t>(height) +
            6 * static_cast<std::size_t>(height) + 96;
 }
 
+namespace {
+
+std::string sizeLines(int width, int height) {
+    return "#declare dimx=" + std::to_string(width) +
+           ";\r\n#declare dimy=" + std::to_string(height) + ";\r\n";
+}
+
+constexpr char kArrayLines[] = "#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
+
+}  // namespace
+
 void IncludeWriter::writeHeader(int width, int height) {
-    const std::string header = "#declare dimx=" + std::to_string(width) +
-                               ";\r\n#declare dimy=" + std::to_string(height) +
-                               ";\r\n#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
+    const std::string header = sizeLines(width, height) + kArrayLines;
+    m_buffer.append(header.data(), header.size());
+    m_buffer.finish();
+}
+
+void IncludeWriter::writeHeader(int width, int height, const SampleScale& scale) {
+    const std::string header = sizeLines(width, height) + "#declare hf_min=" + scale.least +
+                               ";\r\n#declare hf_max=" + scale.greatest + ";\r\n" + kArrayLines;
     m_buffer.append(header.data(), header.size());
     m_buffer.finish();
 }
@@ -33,6 +51,12 @@ char* IncludeWriter::reserveSamples(int count) {
 void IncludeWriter::addSamples(const std::int32_t* samples, int count) {
     char* out = reserveSamples(count);
     for (int i = 0; i < count; ++i) out = putRowSample(out, samples[i]);
+    commitSamples(out);
+}
+
+void IncludeWriter::addDeepSamples(const std::uint16_t* samples, int count) {
+    char* out = reserveSamples(count);
+    for (int i = 0; i < count; ++i) out = putRowDeep(out, samples[i]);
     commitSamples(out);
 }
 

@@ -13,6 +13,9 @@
 //     {4,5,6}
 //    }
 //
+// A full-depth run (samples 0 ... 65535) declares after dimy what its samples 0 and
+// 65535 stand for: "#declare hf_min=<least>;" and "#declare hf_max=<greatest>;".
+//
 // The writer buffers; bytes reach the sink in large chunks and at flush(). A row line
 // is built in place in the buffer and reaches the sink only once it is finished.
 
@@ -20,6 +23,7 @@
 #include <cstdint>
 
 #include "core/files/output_buffer.h"
+#include "core/pictures/picture.h"
 
 namespace morvane {
 
@@ -32,11 +36,15 @@ public:
     // Lines 1 to 5: the two sizes, the declaration and the opening brace. This and
     // writeClosing() come outside row lines.
     void writeHeader(int width, int height);
+    // The header of a full-depth run: the same, with hf_min and hf_max after dimy.
+    void writeHeader(int width, int height, const SampleScale& scale);
     // Starts the row line "  {".
     void beginRow();
     // Adds samples[0 ... count - 1] to the row line, each followed by ",".
     void addSamples(const std::int32_t* samples, int count);
     void addSample(std::int32_t sample) { addSamples(&sample, 1); }
+    // The same for full-depth samples 0 ... 65535.
+    void addDeepSamples(const std::uint16_t* samples, int count);
     // For callers that format samples themselves (core/conversion/sample_text.h): room
     // for `count` samples of kSampleRoom bytes in the row line, to be filled from the
     // returned pointer and handed back to commitSamples() with the end, with no other
@@ -52,8 +60,9 @@ public:
     // Throws what the sink throws.
     void flush() { m_buffer.flush(); }
 
-    // About how many bytes the include file of a width × height picture takes.
-    static std::size_t expectedSize(int width, int height);
+    // About how many bytes the include file of a width × height picture takes, at full
+    // depth when `deep`.
+    static std::size_t expectedSize(int width, int height, bool deep = false);
 
 private:
     OutputBuffer m_buffer;

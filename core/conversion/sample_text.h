@@ -1,7 +1,7 @@
 #pragma once
 
-// The texts of the samples 0 ... 255 in both files, built at compile time, so that
-// writing a sample is one fixed-size copy and an add.
+// The texts of the samples in both files, built at compile time, so that writing a
+// sample is one fixed-size copy and an add: 0 ... 255, and full-depth 0 ... 65535.
 
 #include <array>
 #include <charconv>
@@ -69,6 +69,70 @@ inline char* putValueLine(char* out, std::int32_t sample) {
     out = std::to_chars(out, out + 11, sample).ptr;
     std::memcpy(out, " \r\n", 3);
     return out + 3;
+}
+
+// Full-depth samples 0 ... 65535 (--depth=16) in the same forms. Their digits come
+// from a table of the four-digit texts "0000" ... "9999": one fixed-size move, an add,
+// and a leading digit above 9999.
+struct FourDigitTexts {
+    std::array<char, 4 * 10000> digits{};
+};
+constexpr FourDigitTexts makeFourDigitTexts() {
+    FourDigitTexts t;
+    for (int v = 0; v < 10000; ++v) {
+        t.digits[4 * v] = static_cast<char>('0' + v / 1000);
+        t.digits[4 * v + 1] = static_cast<char>('0' + v / 100 % 10);
+        t.digits[4 * v + 2] = static_cast<char>('0' + v / 10 % 10);
+        t.digits[4 * v + 3] = static_cast<char>('0' + v % 10);
+    }
+    return t;
+}
+inline constexpr FourDigitTexts kFourDigitTexts = makeFourDigitTexts();
+
+// The decimal digits of v (0 ... 65535), left-aligned in the 8 bytes of `text`;
+// returns how many there are (the bytes after them are not the number's).
+inline unsigned deepDigits(unsigned v, char* text) {
+    if (v >= 10000) {
+        text[0] = static_cast<char>('0' + v / 10000);
+        std::memcpy(text + 1, kFourDigitTexts.digits.data() + 4 * (v % 10000), 4);
+        return 5;
+    }
+    // The last `digits` of the four are the number's; the bytes before them are
+    // copied too, and stand after the number.
+    const unsigned digits = 1u + (v >= 10) + (v >= 100) + (v >= 1000);
+    std::memcpy(text, kFourDigitTexts.digits.data() + 4 * v + (4 - digits), 4);
+    return digits;
+}
+
+// Writes the sample's text in both forms, "40000," in a row line at *inc and
+// " 40000 \r\n" in the value list at *csv, moving both on; each within kSampleRoom.
+inline void putDeep(std::uint16_t v, char*& inc, char*& csv) {
+    char text[8];
+    const unsigned n = deepDigits(v, text);
+    std::memcpy(inc, text, 8);
+    inc[n] = ',';
+    inc += n + 1;
+    csv[0] = ' ';
+    std::memcpy(csv + 1, text, 8);
+    std::memcpy(csv + 1 + n, " \r\n", 3);
+    csv += n + 4;
+}
+
+// Each form alone.
+inline char* putRowDeep(char* out, std::uint16_t v) {
+    char text[8];
+    const unsigned n = deepDigits(v, text);
+    std::memcpy(out, text, 8);
+    out[n] = ',';
+    return out + n + 1;
+}
+inline char* putValueDeep(char* out, std::uint16_t v) {
+    char text[8];
+    const unsigned n = deepDigits(v, text);
+    out[0] = ' ';
+    std::memcpy(out + 1, text, 8);
+    std::memcpy(out + 1 + n, " \r\n", 3);
+    return out + n + 4;
 }
 
 }  // namespace morvane

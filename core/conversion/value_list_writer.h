@@ -23,6 +23,8 @@ public:
     // One line for each of samples[0 ... count - 1].
     void writeSamples(const std::int32_t* samples, int count);
     void writeSample(std::int32_t sample) { writeSamples(&sample, 1); }
+    // The same for full-depth samples 0 ... 65535.
+    void writeDeepSamples(const std::uint16_t* samples, int count);
     // For callers that format samples themselves (core/conversion/sample_text.h): room
     // for `count` lines of kSampleRoom bytes, to be filled from the returned pointer and
     // handed back to commitSamples() with the end. Throws what the sink throws.
@@ -34,8 +36,9 @@ public:
     // Hands all buffered bytes to the sink. Throws what the sink throws.
     void flush() { m_buffer.flush(); }
 
-    // About how many bytes the value list of a width × height picture takes.
-    static std::size_t expectedSize(int width, int height);
+    // About how many bytes the value list of a width × height picture takes, at full
+    // depth (samples 0 ... 65535) when `deep`.
+    static std::size_t expectedSize(int width, int height, bool deep = false);
 
 private:
     OutputBuffer m_buffer;

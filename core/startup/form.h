@@ -32,6 +32,8 @@ public:
     virtual PictureArea& Picture2() = 0;  // the strip
     // Called with true before the conversion starts and false after it ended.
     virtual void setRunning(bool /*running*/) {}
+    // False when no window shows the picture: the run then needs only its samples.
+    virtual bool showsPictures() const { return true; }
 };
 
 // The window's controls without a window: the name fields hold their texts, the
@@ -45,6 +47,7 @@ public:
     PictureArea& Picture1() override { return m_preview; }
     PictureClip& PictureClip1() override { return m_clip; }
     PictureArea& Picture2() override { return m_strip; }
+    bool showsPictures() const override { return false; }
 
 private:
     class TextField final : public NameField {

@@ -32,7 +32,9 @@ public:
 }  // namespace
 
 bool noWindowWillBeShown(const std::vector<std::string>& arguments) {
-    if (!parseCommandLine(commandLineText(arguments)).complete()) return false;
+    if (argumentError(arguments).empty() &&
+        !parseCommandLine(commandLineText(arguments)).complete())
+        return false;
     if (isSet("QT_QPA_PLATFORM"))
         return std::strcmp(std::getenv("QT_QPA_PLATFORM"), "offscreen") == 0;
     return !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY");

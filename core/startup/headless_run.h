@@ -9,9 +9,10 @@
 
 namespace morvane {
 
-// True when no window will be shown: the command line gives three or more names, and
-// either QT_QPA_PLATFORM is "offscreen", or it is unset and neither DISPLAY nor
-// WAYLAND_DISPLAY is set. `arguments` are the program's arguments without its name.
+// True when no window will be shown: the command line gives three or more names or is
+// refused (argumentError), and either QT_QPA_PLATFORM is "offscreen", or it is unset
+// and neither DISPLAY nor WAYLAND_DISPLAY is set. `arguments` are the program's
+// arguments without its name.
 bool noWindowWillBeShown(const std::vector<std::string>& arguments);
 
 // Runs the program without a window; returns its exit status. Throws ForeignFormat

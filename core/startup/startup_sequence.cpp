@@ -66,12 +66,15 @@ std::optional<int> runSequence(Form& form, const std::vector<std::string>& argum
         return ExitImageMissing;
     }
 
+    // A run that no window shows needs only the samples of the picture.
+    const LoadOptions loadOptions{.deep = parseOptions(arguments).deep,
+                                  .colours = form.showsPictures()};
     std::string failure;
     {
         const RunningScope running(form);
         try {
             ConvertBitmap(bmpName, csvName, incName, form.Picture1(), form.PictureClip1(),
-                          form.Picture2());
+                          form.Picture2(), loadOptions);
             return ExitConverted;
         } catch (const Error& error) {
             failure = error.message();

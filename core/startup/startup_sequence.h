@@ -23,7 +23,9 @@ enum ExitStatus : int {
     ExitSignalBase = 128,  // + the signal's number: a signal stopped the run
 };
 
-// `arguments` are the program's arguments without its name. Errors go to `report`,
+// `arguments` are the program's arguments without its name: options, then the names
+// (core/startup/command_line.h); --depth=16 converts at full depth, and a form that
+// shows no picture has it loaded without its colours (LoadOptions). Errors go to `report`,
 // running out of memory too ("<image>: out of memory", or "out of memory" outside the
 // conversion). ForeignFormat (core/pictures/picture_loader.h) passes through, before
 // any output file is opened.

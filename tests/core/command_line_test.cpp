@@ -82,3 +82,42 @@ TEST(CommandLine, ASpaceInsideOneOfSeveralArgumentsIsRefused) {
 }
 
 }  // namespace
+
+// Options are the leading arguments that begin with "--"; the names are cut from the
+// rest by the rules above.
+TEST(CommandLine, OptionsComeBeforeTheNames) {
+    const std::string usage = " (usage: morvane [--depth=16] IMAGE VALUES INCLUDE)";
+    const struct {
+        const char* name;
+        Names arguments;
+        std::string error;  // "" = accepted
+        bool deep;
+        Names names;
+    } cases[] = {
+        {"no option", {"a.bmp", "b.csv", "c.inc"}, "", false, {"a.bmp", "b.csv", "c.inc"}},
+        {"depth 16", {"--depth=16", "a.bmp", "b.csv", "c.inc"}, "", true, {"a.bmp", "b.csv", "c.inc"}},
+        {"depth 8, the default", {"--depth=8", "a.bmp", "b.csv", "c.inc"}, "", false, {"a.bmp", "b.csv", "c.inc"}},
+        {"the later setting wins", {"--depth=16", "--depth=8", "a", "b", "c"}, "", false, {"a", "b", "c"}},
+        {"an option after a name is a name", {"a.bmp", "--depth=16", "c.inc"}, "", false, {"a.bmp", "--depth=16", "c.inc"}},
+        {"a name beginning with -- written ./--", {"--depth=16", "./--a.bmp", "b", "c"}, "", true, {"./--a.bmp", "b", "c"}},
+        {"a single dash is a name", {"-x", "b", "c"}, "", false, {"-x", "b", "c"}},
+        {"the whole line as one argument after the option", {"--depth=16", "a b c"}, "", true, {"a", "b", "c"}},
+        {"options alone leave the window idle", {"--depth=16"}, "", true, {}},
+        {"--help among other arguments is a name", {"--help", "b", "c"}, "", false, {"--help", "b", "c"}},
+        {"unknown option", {"--frob", "a", "b", "c"}, "unknown option: --frob" + usage, false, {"a", "b", "c"}},
+        {"unknown option after a good one", {"--depth=16", "--dpeth=8", "a", "b", "c"}, "unknown option: --dpeth=8" + usage, true, {"a", "b", "c"}},
+        {"bare --", {"--", "a", "b", "c"}, "unknown option: --" + usage, false, {"a", "b", "c"}},
+        {"a depth neither 8 nor 16", {"--depth=12", "a", "b", "c"}, "invalid option --depth=12: the depth is 8 or 16" + usage, false, {"a", "b", "c"}},
+        {"a depth with a space", {"--depth=16 ", "a", "b", "c"}, "invalid option --depth=16 : the depth is 8 or 16" + usage, false, {"a", "b", "c"}},
+        {"an option is refused before a name with a space", {"--x", "my pic.bmp", "b", "c"}, "unknown option: --x" + usage, false, {"my", "pic.bmp", "b"}},
+        {"the space rule holds for the names", {"--depth=16", "my pic.bmp", "b", "c"}, "invalid argument: a name cannot contain a space: \"my pic.bmp\"", true, {"my", "pic.bmp", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(argumentError(c.arguments), c.error);
+        EXPECT_EQ(morvane::parseOptions(c.arguments).deep, c.deep);
+        const auto cut = parseCommandLine(commandLineText(c.arguments));
+        EXPECT_EQ(cut.names, c.names);
+        EXPECT_EQ(cut.idle, c.names.empty());
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,82 @@ TEST_F(ConvertBitmapTest, OutputOverTheImageStillGetsEveryPixel) {
         morvane::ConvertBitmap(image, asValueList ? image : other, asValueList ? other : image, preview, clip, strip);
         EXPECT_EQ(readFile(image), asValueList ? csv : inc);
         EXPECT_EQ(readFile(other), asValueList ? inc : csv);
+    }
+}
+
+// A run that no window shows loads the picture without its colours: the samples stay,
+// at either depth.
+TEST_F(ConvertBitmapTest, WithoutColoursTheSamplesStay) {
+    std::vector<std::vector<int>> reds;
+    const std::string image = savePicture(103, 2, &reds);
+    const auto [inc, csv] = expectedFiles(reds);
+    RecordingStrip strip;
+    morvane::ConvertBitmap(image, path("out.csv"), path("out.inc"), preview, clip, strip,
+                           morvane::LoadOptions{.colours = false});
+    EXPECT_EQ(readFile(path("out.inc")), inc);
+    EXPECT_EQ(readFile(path("out.csv")), csv);
+
+    morvane::ConvertBitmap(image, path("out.csv"), path("out.inc"), preview, clip, strip,
+                           morvane::LoadOptions{.deep = true, .colours = false});
+    std::string deepCsv = "103,2\r\n";
+    for (int y = 1; y >= 0; --y)
+        for (int x = 0; x < 103; ++x) deepCsv += " " + std::to_string(reds[y][x] * 257) + " \r\n";
+    EXPECT_EQ(readFile(path("out.csv")), deepCsv);
+}
+
+// A picture deeper than its colours: red bytes one way, full-depth samples another, and
+// an elevation model's scale, so that a run that takes the wrong one shows.
+class DeepSource final : public morvane::PixelSource {
+public:
+    static constexpr int kWidth = 203, kHeight = 3;  // segments of 100, 100 and 3
+    static Colour colour(int x, int y) { return morvane::makeColour((x + 2 * y) % 256, 85, 170); }
+    static std::uint16_t sample(int x, int y) { return static_cast<std::uint16_t>((x * 613 + y * 9973 + 7) % 65536); }
+    int width() const override { return kWidth; }
+    int height() const override { return kHeight; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        for (int k = 0; k < n; ++k) out[k] = colour(x0 + k, y);
+    }
+    void readDeepRow(int y, int x0, int n, std::uint16_t* out) const override {
+        for (int k = 0; k < n; ++k) out[k] = sample(x0 + k, y);
+    }
+    morvane::SampleScale deepScale() const override { return {"-12.5", "2440"}; }
+};
+
+// The foreign reader stands in for a reader of the core: LoadPicture hands it the file.
+morvane::Picture readDeepSource(int, const std::string&) {
+    return morvane::Picture(std::make_shared<DeepSource>());
+}
+
+TEST_F(ConvertBitmapTest, FullDepthTakesTheDeepSamplesAndDeclaresTheScale) {
+    ASSERT_TRUE(writeFile(path("deep.bin"), "not a picture of the core's"));
+    morvane::setForeignReader(readDeepSource);
+    struct Reset {
+        ~Reset() { morvane::setForeignReader(nullptr); }
+    } reset;
+    for (const bool deep : {true, false}) {
+        SCOPED_TRACE(deep ? "--depth=16" : "default");
+        RecordingStrip strip;
+        morvane::ConvertBitmap(path("deep.bin"), path("out.csv"), path("out.inc"), preview, clip, strip,
+                               morvane::LoadOptions{.deep = deep});
+        std::string inc = "#declare dimx=203;\r\n#declare dimy=3;\r\n";
+        if (deep) inc += "#declare hf_min=-12.5;\r\n#declare hf_max=2440;\r\n";
+        inc += "#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
+        std::string csv = "203,3\r\n";
+        for (int y = DeepSource::kHeight - 1; y >= 0; --y) {
+            inc += "  {";
+            for (int x = 0; x < DeepSource::kWidth; ++x) {
+                const int s = deep ? DeepSource::sample(x, y) : DeepSource::colour(x, y) & 0xff;
+                inc += std::to_string(s) + (x + 1 < DeepSource::kWidth ? "," : "");
+                csv += " " + std::to_string(s) + " \r\n";
+            }
+            inc += y > 0 ? "},\r\n" : "}\r\n";
+        }
+        EXPECT_EQ(readFile(path("out.inc")), inc + " }\r\n");
+        EXPECT_EQ(readFile(path("out.csv")), csv);
+        // The strip shows the colours of every segment, the last one (row 0, from
+        // column 200) still in it.
+        EXPECT_EQ(strip.widths, (std::vector<int>{100, 100, 3, 100, 100, 3, 100, 100, 3}));
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(strip.Point(static_cast<float>(k), 0), DeepSource::colour(200 + k, 0));
     }
 }
 

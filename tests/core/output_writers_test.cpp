@@ -79,6 +79,45 @@ TEST(OutputWriters, LargeOutputReachesTheSinkWhole) {
     EXPECT_EQ(inc.substr(inc.size() - lastRow.size() - 6), lastRow + "\r\n }\r\n");
 }
 
+// Full depth: every value 0 ... 65535 once, in an order that puts texts of every
+// length side by side, in both files' forms; the header declares the scale after dimy.
+TEST(OutputWriters, FullDepthSamplesInTheSameForms) {
+    const int w = 256, h = 256;
+    std::vector<std::vector<std::uint16_t>> rows(h, std::vector<std::uint16_t>(w));
+    for (int i = 0; i < w * h; ++i) rows[i / w][i % w] = static_cast<std::uint16_t>(i * 40503 % 65536);
+    StringSink incSink, csvSink;
+    IncludeWriter inc(incSink);
+    ValueListWriter csv(csvSink);
+    inc.writeHeader(w, h, morvane::SampleScale{"-12.5", "2440"});
+    csv.writeHeader(w, h);
+    std::string expectedInc =
+        "#declare dimx=256;\r\n#declare dimy=256;\r\n#declare hf_min=-12.5;\r\n#declare hf_max=2440;\r\n"
+        "#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
+    std::string expectedCsv = "256,256\r\n";
+    for (int i = 0; i < h; ++i) {
+        inc.beginRow();
+        // In pieces of several lengths, as segments come.
+        for (int x = 0; x < w;) {
+            const int n = std::min(1 + (x + i) % 100, w - x);
+            inc.addDeepSamples(rows[i].data() + x, n);
+            csv.writeDeepSamples(rows[i].data() + x, n);
+            x += n;
+        }
+        inc.endRow(h - 1 - i);
+        expectedInc += "  {";
+        for (int x = 0; x < w; ++x) {
+            expectedInc += std::to_string(rows[i][x]) + (x + 1 < w ? "," : "");
+            expectedCsv += " " + std::to_string(rows[i][x]) + " \r\n";
+        }
+        expectedInc += i + 1 < h ? "},\r\n" : "}\r\n";
+    }
+    inc.writeClosing();
+    inc.flush();
+    csv.flush();
+    EXPECT_EQ(incSink.text(), expectedInc + " }\r\n");
+    EXPECT_EQ(csvSink.text(), expectedCsv);
+}
+
 // A flush in the middle of a row line (as after an error) hands over only finished
 // lines; the row line still arrives whole once it is finished, also when it outgrows
 // the buffer.
