@@ -55,7 +55,8 @@ int morvane_window_main(int argc, char** argv) {
     QtEventPump pump;
     const WindowHooks hooks(pump);
 
-    if (parseCommandLine(commandLineText(arguments)).idle && headlessByDefault()) {
+    if (argumentError(arguments).empty() && parseCommandLine(commandLineText(arguments)).idle &&
+        headlessByDefault()) {
         // No display and nothing to convert: there would be no window to close.
         ErrorReport::writeLine(usageText());
         return ExitFailed;

@@ -67,6 +67,13 @@ void PixelSource::readDeepRow(int y, int x0, int n, std::uint16_t* out) const {
     for (int done = 0; done < n;) {
         const int count = std::min(n - done, 256);
         readRow(y, x0 + done, count, colours);
+        if (max == 255) {
+            for (int k = 0; k < count; ++k)
+                out[done + k] =
+                    static_cast<std::uint16_t>((static_cast<unsigned>(colours[k]) & 0xffu) * 257u);
+            done += count;
+            continue;
+        }
         for (int k = 0; k < count; ++k) {
             // The stored value comes back exactly from its 8-bit form: for max < 255
             // the byte is within half a step of v · 255 / max.
