@@ -43,6 +43,10 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/copyright DESTINATION
 install(FILES
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/window.png
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/terrain.png
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/building.md
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/design.md
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/benchmarks.md
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/adding-a-format.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES
         ${CMAKE_CURRENT_SOURCE_DIR}/examples/terrain.pov
