@@ -35,7 +35,8 @@ bool isProgressLine(const std::string& line) {
 
 TEST(TerminalInterrupt, TheReportStartsOnTheLineAfterTheTerminalsCaret) {
     morvane::test::TempDir dir;
-    morvane::test::writeBmp24(dir.file("big.bmp"), kSide, kSide, [](int x, int y) { return (x + 3 * y) % 256; });
+    morvane::test::writeBmp24(dir.file("big.bmp"), kSide, kSide,
+                              [](int x, int y) { return (x + 3 * y) % 256; });
     const struct {
         const char* what;
         bool progress;  // the run is let go until its progress line shows
@@ -57,12 +58,14 @@ TEST(TerminalInterrupt, TheReportStartsOnTheLineAfterTheTerminalsCaret) {
             ASSERT_TRUE(waitUntil(
                 [&] {
                     values.readSome(4096);
-                    return run.shownSoFar().find(" rows), about ") != std::string::npos || !run.running();
+                    return run.shownSoFar().find(" rows), about ") != std::string::npos ||
+                           !run.running();
                 },
                 60000))
                 << run.shownSoFar();
         }
-        ASSERT_TRUE(waitUntil([&] { return blockedInSystemCall(run.pid(), SYS_write) || !run.running(); }, 60000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return blockedInSystemCall(run.pid(), SYS_write) || !run.running(); }, 60000));
         ASSERT_TRUE(run.running()) << run.shownSoFar();
         // Held in the write: nothing more is shown until the signal.
         std::vector<std::string> before = screenLines(run.shownSoFar());

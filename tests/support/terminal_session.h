@@ -41,7 +41,8 @@ public:
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
             const std::string key = entry.substr(0, entry.find('='));
-            bool removed = std::find(options.unset.begin(), options.unset.end(), key) != options.unset.end();
+            bool removed =
+                std::find(options.unset.begin(), options.unset.end(), key) != options.unset.end();
             for (const auto& s : options.set) removed = removed || s.first == key;
             if (!removed) env.push_back(entry);
         }
@@ -68,7 +69,8 @@ public:
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
-            if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
+            if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
+                ::_exit(126);
             ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
         }

@@ -68,12 +68,13 @@ TEST_F(TerminalReportTest, ALoopOfRefusalsInATerminalNeverWaits) {
     }
     expected.push_back("");
 
-    TerminalSession loop({"/bin/sh", "-c",
-                          "for run in 'text.png t.csv t.inc' 'cut.bmp c.csv c.inc' 'cut.bmp c.csv'; do\n"
-                          "    \"$0\" $run; echo \"status $?\"\n"
-                          "done",
-                          MORVANE_EXECUTABLE},
-                         onTheDisplay());
+    TerminalSession loop(
+        {"/bin/sh", "-c",
+         "for run in 'text.png t.csv t.inc' 'cut.bmp c.csv c.inc' 'cut.bmp c.csv'; do\n"
+         "    \"$0\" $run; echo \"status $?\"\n"
+         "done",
+         MORVANE_EXECUTABLE},
+        onTheDisplay());
     const morvane::test::RunResult r = loop.wait();
     ASSERT_TRUE(r.finished) << "the loop still waits after 60 s: " << r.err;
     EXPECT_EQ(r.status, 0);
@@ -81,12 +82,14 @@ TEST_F(TerminalReportTest, ALoopOfRefusalsInATerminalNeverWaits) {
 }
 
 TEST_F(TerminalReportTest, CtrlCDuringAWindowsRunReportsOnTheNextLine) {
-    morvane::test::writeBmp24(dir.file("big.bmp"), 1000, 3000, [](int x, int y) { return (x + y) % 256; });
+    morvane::test::writeBmp24(dir.file("big.bmp"), 1000, 3000,
+                              [](int x, int y) { return (x + y) % 256; });
     // The value list is a FIFO the test never reads: the run waits in a write of it.
     morvane::test::FifoReader values(dir.file("s.csv"));
     TerminalSession run({MORVANE_EXECUTABLE, "big.bmp", "s.csv", "s.inc"}, onTheDisplay());
     ASSERT_TRUE(morvane::test::waitUntil(
-        [&] { return morvane::test::blockedInSystemCall(run.pid(), SYS_write) || !run.running(); }, 60000));
+        [&] { return morvane::test::blockedInSystemCall(run.pid(), SYS_write) || !run.running(); },
+        60000));
     ASSERT_TRUE(run.running()) << run.shownSoFar();
     ASSERT_EQ(run.shownSoFar(), "");
     run.type("\x03");
