@@ -59,10 +59,14 @@ awk -v dir="$scratch/blocks" '
 help=$("$morvane" --help 2>&1)
 ran=0
 skipped=0
-for script in $(ls "$scratch"/blocks/block-*.sh 2>/dev/null | sort -V); do
-    base=${script%.sh}
+n=0
+while [ -e "$scratch/blocks/block-$((n + 1)).line" ]; do
+    n=$((n + 1))
+    base=$scratch/blocks/block-$n
+    script=$base.sh
     line=$(cat "$base.line")
     [ -e "$base.error" ] && fail "README.md line $line: $(cat "$base.error")"
+    [ -s "$script" ] || fail "README.md line $line: an empty block"
     if grep -Eq '(^|[;&|(] *)morvane( |$)' "$script"; then
         fail "README.md line $line: a bare morvane in a block that runs from the project folder"
     fi
