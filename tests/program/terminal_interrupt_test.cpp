@@ -67,8 +67,6 @@ TEST(TerminalInterrupt, TheReportStartsOnTheLineAfterTheTerminalsCaret) {
         ASSERT_TRUE(waitUntil(
             [&] { return blockedInSystemCall(run.pid(), SYS_write) || !run.running(); }, 60000));
         ASSERT_TRUE(run.running()) << run.shownSoFar();
-        // Held in the write: nothing more is shown until the signal.
-        std::vector<std::string> before = screenLines(run.shownSoFar());
         if (c.ctrlC) {
             run.type("\x03");
         } else {
@@ -77,21 +75,27 @@ TEST(TerminalInterrupt, TheReportStartsOnTheLineAfterTheTerminalsCaret) {
         const morvane::test::RunResult r = run.wait();
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.status, c.ctrlC ? 130 : 143) << r.err;
-
         if (c.progress) {
-            ASSERT_FALSE(before.empty());
-            EXPECT_TRUE(isProgressLine(before.back())) << before.back();
+            EXPECT_NE(r.err.find(" rows), about "), std::string::npos) << r.err;
         }
-        std::vector<std::string> expected = before;
+
+        // What the terminal showed before the key (or the signal), taken from all it
+        // showed: the terminal's side may pass on the program's bytes a moment late.
+        const std::size_t caret = r.err.find("^C");
+        std::vector<std::string> expected;
         if (c.ctrlC) {
+            ASSERT_NE(caret, std::string::npos) << r.err;
             // The line as it was, with ^C after it; the report on the next line.
-            if (expected.empty()) expected.push_back("");
+            expected = screenLines(r.err.substr(0, caret));
+            if (c.progress) {
+                EXPECT_TRUE(isProgressLine(expected.back())) << expected.back();
+            }
             expected.back() += "^C";
             expected.push_back(kStopped);
         } else {
-            // No ^C: the report takes the place of the erased progress line.
-            if (expected.empty()) expected.push_back("");
-            expected.back() = kStopped;
+            // No ^C: the progress line is erased and the report takes its place.
+            EXPECT_EQ(caret, std::string::npos) << r.err;
+            expected = {kStopped};
         }
         expected.push_back("");  // the cursor, at the start of the next line
         EXPECT_EQ(screenLines(r.err), expected) << r.err;
