@@ -43,6 +43,10 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/copyright DESTINATION
 install(FILES
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/window.png
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/terrain.png
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/building.md
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/design.md
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/benchmarks.md
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/adding-a-format.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES
         ${CMAKE_CURRENT_SOURCE_DIR}/examples/terrain.pov
@@ -65,8 +69,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "morvane reads a picture (BMP, PNG, JPEG, GIF, TIFF, WebP, ...) and writes its\n\
 pixels' red components as a value list and as a scene-description include\n\
 file that declares them as the array hf_arr, ready for a POV-Ray height-field\n\
-or mesh scene. It shows its progress in a window, and runs without a display\n\
-on Qt's offscreen platform.")
+or mesh scene. It shows its progress in a window; without a display it\n\
+converts without one, for scripts and servers.")
 # Everything, then the package's own component.
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"

@@ -1,5 +1,5 @@
-# Tests of the manual page, the Debian package and the example scenes. Each script
-# exits 77 when a tool it needs (mandoc/groff, cpack/dpkg-deb, povray) is missing.
+# Tests of the manual page, the Debian package, the example scenes and README's commands.
+# Each script exits 77 when a tool it needs (mandoc/groff, cpack/dpkg-deb, povray, git) is missing.
 # Included from tests/CMakeLists.txt.
 
 set(MORVANE_SCRIPT_TESTS_DIR ${CMAKE_SOURCE_DIR}/tests/scripts)
@@ -17,7 +17,13 @@ add_test(NAME smallest_scene_renders
     COMMAND sh ${MORVANE_SCRIPT_TESTS_DIR}/smallest_scene.sh
         ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} $<TARGET_FILE:morvane>)
 
-set_tests_properties(man_page_lints example_scene_renders smallest_scene_renders
+# README's marked command blocks, run as written in a copy of the tracked files with the
+# built program as build/morvane; they must leave nothing that git lists.
+add_test(NAME readme_commands_run
+    COMMAND bash ${MORVANE_SCRIPT_TESTS_DIR}/readme_commands.sh
+        ${CMAKE_SOURCE_DIR} $<TARGET_FILE:morvane> ${CMAKE_BINARY_DIR})
+
+set_tests_properties(man_page_lints example_scene_renders smallest_scene_renders readme_commands_run
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 set_tests_properties(example_scene_renders smallest_scene_renders
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -1,6 +1,9 @@
 #include "core/startup/startup_sequence.h"
 
+#include <csignal>
 #include <new>
+
+#include <unistd.h>
 
 #include "core/base/error.h"
 #include "core/base/names.h"
@@ -83,6 +86,8 @@ std::optional<int> runSequence(Form& form, const std::vector<std::string>& argum
                         displayName(csvName) + " are incomplete");
             return ExitCancelled;
         } catch (const Interrupted& interrupted) {
+            // A terminal shows Ctrl-C as ^C where its cursor stands: the line goes after it.
+            if (interrupted.signal() == SIGINT && ::isatty(STDERR_FILENO)) report.writeRaw("\n");
             report.note("conversion interrupted: " + displayName(incName) + " and " +
                         displayName(csvName) +
                         (interrupted.outputsTouched() ? " are incomplete" : " are as they were"));

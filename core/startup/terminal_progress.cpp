@@ -1,10 +1,12 @@
 #include "core/startup/terminal_progress.h"
 
+#include <csignal>
 #include <string>
 #include <utility>
 
 #include <time.h>
 
+#include "core/base/events.h"
 #include "core/base/report.h"
 
 namespace morvane {
@@ -31,6 +33,7 @@ void TerminalProgress::started(int rows) {
 }
 
 void TerminalProgress::rowDone(int rowsDone) {
+    if (pendingSignal()) return;  // the run stops at this row: the line stays as it is
     const std::int64_t now = m_clock();
     if (now < m_nextShow) return;
     m_nextShow = now + kIntervalMs;
@@ -49,7 +52,8 @@ void TerminalProgress::show(int rowsDone, std::int64_t now) {
 }
 
 void TerminalProgress::ended() {
-    if (m_shown) ErrorReport::writeRaw("\r\033[K");
+    // After Ctrl-C the line stays, with the terminal's ^C, for the report to follow it.
+    if (m_shown && pendingSignal() != SIGINT) ErrorReport::writeRaw("\r\033[K");
     m_shown = false;
 }
 

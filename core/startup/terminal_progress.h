@@ -3,7 +3,8 @@
 // The progress of a run without a window, for a person at a terminal: one line on
 // standard error, rewritten at most ten times a second once the run has taken a
 // moment ("morvane: 42% (1680 of 4000 rows), about 3 s left"), and erased when the run
-// ends. Used only when standard error is a terminal.
+// ends, unless SIGINT (Ctrl-C) ended it: the line and the terminal's ^C then stay.
+// Used only when standard error is a terminal.
 
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,8 @@
 # a hang:
 #   - real_x_test: the program's window as the X server sees it (needs Xlib), and
 #     an X server of its own (Xvfb) that goes away during a run;
+#   - terminal_report_test: the program started from a terminal (a pseudo-terminal),
+#     whose line is the report: no message box waits, and Ctrl-C shows cleanly;
 #   - window_test again, on the xcb platform instead of offscreen.
 
 set(MORVANE_XVFB_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -23,6 +25,14 @@ if(X11_FOUND)
 else()
     message(STATUS "Xlib not found: the real X server test is not built")
 endif()
+
+add_executable(terminal_report_test ${MORVANE_XVFB_DIR}/terminal_report_test.cpp)
+target_link_libraries(terminal_report_test PRIVATE morvane_test_support GTest::gtest_main morvane_warnings)
+target_compile_definitions(terminal_report_test PRIVATE MORVANE_EXECUTABLE="$<TARGET_FILE:morvane>")
+add_dependencies(terminal_report_test morvane)
+add_test(NAME terminal_report_on_x COMMAND ${MORVANE_XVFB_RUN} $<TARGET_FILE:terminal_report_test>)
+set_tests_properties(terminal_report_on_x PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK morvane_xvfb)
 
 if(TARGET window_test)
     add_test(NAME window_test_on_x COMMAND ${MORVANE_XVFB_RUN} $<TARGET_FILE:window_test>)
