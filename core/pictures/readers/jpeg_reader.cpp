@@ -214,26 +214,38 @@ bool readHeader(jpeg_decompress_struct* cinfo, Context* c) {
     return true;
 }
 
-// Decodes every scanline into `pixels` (rows `stride` bytes apart); `cmykRow` (four
-// bytes a pixel) is given for CMYK output, converted to R, G, B.
+// Decodes every scanline into `pixels` (rows `stride` bytes apart, `channels` bytes a
+// pixel: 3 for red, green, blue, 1 for the grey level or the red alone). `scratch` (a
+// row of the output colour space, 4 bytes a pixel for CMYK) is given when the output
+// is not the stored row itself; CMYK output is converted to R, G, B.
 bool readScanlines(jpeg_decompress_struct* cinfo, Context* c, std::uint8_t* pixels,
-                   std::size_t stride, std::uint8_t* cmykRow) {
+                   std::size_t stride, std::size_t channels, std::uint8_t* scratch) {
     if (setjmp(c->jump)) return false;
     jpeg_start_decompress(cinfo);
     const bool inverted = cinfo->saw_Adobe_marker != 0;
+    const bool cmyk = cinfo->out_color_space == JCS_CMYK;
     while (cinfo->output_scanline < cinfo->output_height) {
         std::uint8_t* out = pixels + stride * cinfo->output_scanline;
-        JSAMPROW row = cmykRow ? cmykRow : out;
+        JSAMPROW row = scratch ? scratch : out;
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
             // Only a suspending source gives no line, and ours never suspends.
             c->ended = true;
             return false;
         }
-        if (!cmykRow) continue;
-        for (JDIMENSION x = 0; x < cinfo->output_width; ++x, out += 3) {
-            const std::uint8_t* p = cmykRow + 4 * std::size_t{x};
+        if (!scratch) continue;
+        const JDIMENSION w = cinfo->output_width;
+        if (!cmyk) {  // R, G, B: the red alone
+            for (JDIMENSION x = 0; x < w; ++x) out[x] = scratch[3 * std::size_t{x}];
+            continue;
+        }
+        for (JDIMENSION x = 0; x < w; ++x, out += channels) {
+            const std::uint8_t* p = scratch + 4 * std::size_t{x};
             const auto ink = [p, inverted](int k) { return inverted ? 255 - p[k] : p[k]; };
-            putRgb(out, cmykToColour(ink(0), ink(1), ink(2), ink(3)));
+            const Colour colour = cmykToColour(ink(0), ink(1), ink(2), ink(3));
+            if (channels == 3)
+                putRgb(out, colour);
+            else
+                *out = static_cast<std::uint8_t>(colour);
         }
     }
     jpeg_finish_decompress(cinfo);
@@ -275,7 +287,7 @@ bool looksLikeJpeg(std::span<const std::uint8_t> head) {
     return head.size() >= 2 && head[0] == 0xff && head[1] == 0xd8;
 }
 
-Picture readJpeg(int fd, const std::string& name) {
+Picture readJpeg(int fd, const std::string& name, const LoadOptions& options) {
     jpeg_library::load(name);
     const std::uint64_t size = fileSize(fd, name);
     // libjpeg's input, then the marker walk's.
@@ -324,9 +336,11 @@ Picture readJpeg(int fd, const std::string& name) {
             throw fileError(name, concat("unsupported JPEG file: ", cinfo->num_components,
                                          " components in an unknown colour space"));
     }
+    // Of a colour picture only the red is kept when no window shows it.
+    if (kind == StoredPixels::Rgb && !options.colours) kind = StoredPixels::Red;
     // The decoded copy, and for pictures stored in several scans (progressive ones)
     // libjpeg's own copy of every coefficient (2 bytes a sample of each component).
-    std::uint64_t bytes = std::uint64_t{w} * h * (kind == StoredPixels::Grey ? 1 : 3);
+    std::uint64_t bytes = std::uint64_t{w} * h * (kind == StoredPixels::Rgb ? 3 : 1);
     // (Called outside a longjmp target: after a header was read it cannot fail.)
     if (jpeg_has_multiple_scans(cinfo)) {
         for (int i = 0; i < cinfo->num_components; ++i) {
@@ -350,9 +364,11 @@ Picture readJpeg(int fd, const std::string& name) {
     }
 
     StoredPixels stored(name, static_cast<int>(w), static_cast<int>(h), kind);
-    std::unique_ptr<std::uint8_t[]> cmykRow;
-    if (cmyk) cmykRow = std::make_unique_for_overwrite<std::uint8_t[]>(4 * std::size_t{w});
-    if (!readScanlines(cinfo, &c, stored.row(0), stored.rowBytes(), cmykRow.get()))
+    std::unique_ptr<std::uint8_t[]> scratch;
+    if (cmyk || kind == StoredPixels::Red)
+        scratch = std::make_unique_for_overwrite<std::uint8_t[]>((cmyk ? 4 : 3) * std::size_t{w});
+    if (!readScanlines(cinfo, &c, stored.row(0), stored.rowBytes(), stored.bytesPerPixel(),
+                       scratch.get()))
         fail(c, *cinfo, name);
     return std::move(stored).toPicture();
 }

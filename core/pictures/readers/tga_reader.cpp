@@ -12,6 +12,9 @@
 #include "core/files/byte_stream.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/bmp_header.h"
+#include "core/pictures/readers/bmp_pixels.h"
+#include "core/pictures/readers/bmp_rows.h"
 #include "core/pictures/stored_picture.h"
 
 namespace morvane {
@@ -112,18 +115,27 @@ Colour colourOf(const std::uint8_t* p, int bits) {
 
 class Decoder {
 public:
-    Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name) {}
+    Decoder(int fd, const std::string& name, const LoadOptions& options)
+        : m_fd(fd), m_name(name), m_options(options) {}
     Picture decode();
 
 private:
     [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     void readHeader();
     void readColourMap(std::uint64_t offset);
+    // The greatest red value of the file's colours: 31 for 5-bit channels.
+    unsigned redMax() const;
+    // Uncompressed pixels laid out as a BMP's, read from the file as rows are asked for;
+    // a null picture for the layouts a BMP's rows cannot stand for.
+    Picture streamed(std::uint64_t pixelOffset) const;
     void fillRow(ByteStream& in, std::uint8_t* row);
-    void convertRow(const std::uint8_t* in, std::uint8_t* out) const;
+    // Converts a row as stored to `channels` bytes a pixel (3: R, G, B; 1: the grey
+    // level, the index or the red alone).
+    void convertRow(const std::uint8_t* in, std::uint8_t* out, std::size_t channels) const;
 
     int m_fd;
     const std::string& m_name;
+    LoadOptions m_options;
     std::uint64_t m_size = 0;
     // Where the data may end: the extension area, the footer or the file's end.
     std::uint64_t m_dataEnd = 0;
@@ -227,25 +239,78 @@ void Decoder::fillRow(ByteStream& in, std::uint8_t* row) {
     }
 }
 
-void Decoder::convertRow(const std::uint8_t* in, std::uint8_t* out) const {
+unsigned Decoder::redMax() const {
+    const Header& h = m_header;
+    const int bits = h.kind() == Kind::Mapped ? h.mapEntryBits : h.depth;
+    return h.kind() != Kind::Grey && bits <= 16 ? 31 : 255;
+}
+
+Picture Decoder::streamed(std::uint64_t pixelOffset) const {
+    const Header& h = m_header;
+    if (h.rle() || h.rightToLeft() || (h.kind() == Kind::Mapped && h.depth == 16)) return {};
+    BmpHeader layout;
+    layout.width = h.width;
+    layout.height = h.height;
+    layout.topDown = h.topDown();
+    layout.bitCount = h.depth == 15 ? 16 : h.depth;
+    layout.paletteRedMax = redMax();
+    switch (h.kind()) {
+        case Kind::Grey:
+            if (h.depth == 16) {  // grey, then alpha
+                layout.redMask = layout.greenMask = layout.blueMask = 0x00ff;
+            } else {
+                for (int v = 0; v < 256; ++v)
+                    layout.palette[static_cast<std::size_t>(v)] = v * 0x010101;
+            }
+            break;
+        case Kind::Mapped:
+            std::copy(m_map.begin(), m_map.end(), layout.palette.begin());
+            break;
+        case Kind::TrueColour:
+            if (h.depth <= 16) {  // x RRRRR GGGGG BBBBB
+                layout.redMask = 0x7c00;
+                layout.greenMask = 0x03e0;
+                layout.blueMask = 0x001f;
+            } else {  // B, G, R (, alpha)
+                layout.redMask = 0x00ff0000;
+                layout.greenMask = 0x0000ff00;
+                layout.blueMask = 0x000000ff;
+            }
+            break;
+    }
+    layout.rowBytes = static_cast<std::uint64_t>(h.width) * h.pixelBytes();
+    layout.stride = layout.rowBytes;
+    return bmpPicture(layout, bmpRowsFromFile(m_fd, m_name, pixelOffset, layout.stride,
+                                              layout.rowBytes, static_cast<std::size_t>(h.height)));
+}
+
+void Decoder::convertRow(const std::uint8_t* in, std::uint8_t* out, std::size_t channels) const {
     const Header& h = m_header;
     const auto width = static_cast<std::size_t>(h.width);
     const bool mirror = h.rightToLeft();
     const auto at = [&](std::size_t x) { return mirror ? width - 1 - x : x; };
+    const std::size_t step = h.pixelBytes();
     if (h.kind() == Kind::Grey || (h.kind() == Kind::Mapped && h.depth == 8)) {
         // One byte a pixel: the grey level (before a 16-bit pixel's alpha) or the index.
-        const std::size_t step = h.pixelBytes();
         for (std::size_t x = 0; x < width; ++x) out[at(x)] = in[x * step];
         return;
     }
+    const auto put = [&](std::size_t x, Colour c) {
+        if (channels == 3)
+            putRgb(out + 3 * at(x), c);
+        else
+            out[at(x)] = static_cast<std::uint8_t>(c);
+    };
     if (h.kind() == Kind::Mapped) {
         for (std::size_t x = 0; x < width; ++x)
-            putRgb(out + 3 * at(x), m_map[static_cast<std::size_t>(le16(in + 2 * x))]);
+            put(x, m_map[static_cast<std::size_t>(le16(in + 2 * x))]);
         return;
     }
-    const std::size_t step = h.pixelBytes();
-    for (std::size_t x = 0; x < width; ++x)
-        putRgb(out + 3 * at(x), colourOf(in + x * step, h.depth));
+    if (channels == 1 && h.depth > 16) {  // the red of B, G, R (, alpha)
+        for (std::size_t x = 0; x < width; ++x) out[at(x)] = in[x * step + 2];
+        return;
+    }
+    for (std::size_t x = 0; x < width; ++x) put(x, colourOf(in + x * step, h.depth));
 }
 
 Picture Decoder::decode() {
@@ -275,16 +340,20 @@ Picture Decoder::decode() {
                     " bytes of pixel data"));
     }
     readColourMap(mapOffset);
+    if (Picture picture = streamed(pixelOffset); !picture.isNull()) return picture;
 
     StoredPixels pixels(m_name, h.width, h.height,
                         h.kind() == Kind::Grey ? StoredPixels::Grey
                         : indexedBytes         ? StoredPixels::Indexed
-                                               : StoredPixels::Rgb);
+                        : m_options.colours    ? StoredPixels::Rgb
+                                               : StoredPixels::Red);
+    pixels.setRedMax(redMax());
     ByteStream in(m_fd, m_name, pixelOffset);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width * size));
     for (int r = 0; r < h.height; ++r) {
         fillRow(in, row.data());
-        convertRow(row.data(), pixels.row(h.topDown() ? r : h.height - 1 - r));
+        convertRow(row.data(), pixels.row(h.topDown() ? r : h.height - 1 - r),
+                   pixels.bytesPerPixel());
     }
     // A packet may cross the end of a row, not the end of the picture.
     if (m_left > 0)
@@ -317,6 +386,8 @@ bool looksLikeTga(std::span<const std::uint8_t> head) {
            (h.descriptor & 0xc0) == 0;
 }
 
-Picture readTga(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readTga(int fd, const std::string& name, const LoadOptions& options) {
+    return Decoder(fd, name, options).decode();
+}
 
 }  // namespace morvane
