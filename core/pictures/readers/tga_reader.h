@@ -10,10 +10,11 @@
 // or (descriptor bit 5) top to bottom, and right to left with descriptor bit 4. A 2.0
 // footer ("TRUEVISION-XFILE.") and the extension area it points to end the data before
 // them. Run-length packets may cross the end of a row, not the end of the picture.
-// Uncompressed pictures (but those stored right to left or with 16-bit indices) are
-// read from the file as their rows are asked for, as uncompressed BMPs are; others are
-// held at 1 byte a pixel (grey, 8-bit colour map, the red alone of colours when
-// options.colours is false) or 3 (R, G, B).
+// Pictures (but those stored right to left or with 16-bit indices) are read from the
+// file as their rows are asked for, as uncompressed BMPs are, in memory that does not
+// grow with the picture: run-length data is walked once first, which checks it and
+// finds where each row starts. Others are held at 1 byte a pixel (grey, 8-bit colour
+// map, the red alone of colours when options.colours is false) or 3 (R, G, B).
 //
 // The format has no signature: the loader takes a file as TGA by its name's extension
 // and a plausible header, once no other format claims it.
