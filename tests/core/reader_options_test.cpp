@@ -5,10 +5,12 @@
 // from a file survive that file being replaced.
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include "core/pictures/picture_loader.h"
 #include "tests/support/picture_colours.h"
@@ -187,6 +189,67 @@ TEST(ReaderOptions, TheFirstPixelOfEachLayoutIsWhereTheFileSays) {
         for (int y : {0, kH - 1})
             for (int x : {0, 1, kW - 1})
                 EXPECT_EQ(colours[static_cast<std::size_t>(y * kW + x)] & 0xff, redAt(x, y)) << x << ", " << y;
+    }
+}
+
+// A progressive JPEG (4:4:4 colour, or grey) written by libjpeg.
+Bytes progressiveJpeg(int w, int h, int components) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w * components));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < components; ++k)
+                row[static_cast<std::size_t>(x * components + k)] = static_cast<std::uint8_t>(rgb8(x / 3, y, k));
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+TEST(ReaderOptions, ProgressiveJpegRowsComeInAnyOrderAsTheWholeDecodeGivesThem) {
+    // Without colours the rows are made from libjpeg's coefficients a band at a time
+    // (of 128 rows at this width): read bottom first, top first and jumping about.
+    constexpr int w = 8192;
+    constexpr int h = 300;
+    const test::TempDir dir;
+    for (const int components : {3, 1}) {
+        SCOPED_TRACE(components);
+        const std::string path = dir.file("p.jpg");
+        ASSERT_TRUE(test::writeFile(path, progressiveJpeg(w, h, components)));
+        const std::vector<Colour> whole = test::allColours(LoadPicture(path));
+        const Picture picture = LoadPicture(path, {false, false});
+        std::vector<Colour> row(w);
+        std::vector<int> order;
+        for (int y = h - 1; y >= 0; --y) order.push_back(y);
+        for (int y = 0; y < h; ++y) order.push_back(y);
+        for (int y : {5, 290, 130, 129, 0, 299, 200}) order.push_back(y);
+        for (const int y : order) {
+            picture.readRow(y, 100, w - 100, row.data());
+            for (int x = 100; x < w; x += 97) {
+                const Colour expected = whole[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)];
+                ASSERT_EQ(row[static_cast<std::size_t>(x - 100)], components == 1 ? expected : (expected & 0xff))
+                    << x << ", " << y;
+            }
+        }
     }
 }
 
