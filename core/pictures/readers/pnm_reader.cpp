@@ -26,7 +26,8 @@ public:
     Samples(const std::string& name, int w, int h, std::size_t fileChannels, bool colours,
             bool deep, std::uint32_t maxval)
         : m_fileChannels(fileChannels), m_keep(fileChannels == 3 && colours ? 3 : 1) {
-        if (deep) {
+        // Samples of up to 8 bits are exact at full depth from their bytes and redMax.
+        if (deep && maxval > 255) {
             m_deep.emplace(name, w, h,
                            m_keep == 3         ? DeepPixels::Rgb
                            : fileChannels == 3 ? DeepPixels::Red
