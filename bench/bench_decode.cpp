@@ -91,10 +91,11 @@ std::uint64_t decodeGif(const char* name) {
 }
 
 std::uint64_t decodeWebp(FILE* f) {
-    std::vector<std::uint8_t> data;
-    std::uint8_t block[1 << 16];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
-        data.insert(data.end(), block, block + n);
+    // The file in one buffer of its size, as a reader holds it.
+    std::fseek(f, 0, SEEK_END);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    if (std::fread(data.data(), 1, data.size(), f) != data.size()) return 0;
     int w = 0;
     int h = 0;
     std::uint8_t* rgb = WebPDecodeRGB(data.data(), data.size(), &w, &h);
