@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include <jpeglib.h>
 
 #include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/png_reader.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/reader_files.h"
+#include "tests/support/suite.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {
@@ -251,6 +255,34 @@ TEST(ReaderOptions, ProgressiveJpegRowsComeInAnyOrderAsTheWholeDecodeGivesThem) 
             }
         }
     }
+}
+
+TEST(ReaderOptions, EveryPngSuitePictureReadsTheSameRedsOrTheSameRefusal) {
+    // Every colour type, bit depth and interlacing, and the suite's damaged files.
+    const test::Suite suite("PngSuite", MORVANE_PNGSUITE_DIR, MORVANE_PNGSUITE_REQUIRED, "MORVANE_PNGSUITE_DIR");
+    MORVANE_SKIP_OR_FAIL_WITHOUT(suite);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(suite.dir() + "/png")) {
+        if (entry.path().extension() != ".png") continue;
+        ++files;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        const auto read = [&path](const LoadOptions& options) {
+            return test::outcomeOf([&] {
+                return test::readOpenFile(path, "t.png",
+                                          [&](int fd, const std::string& name) { return readPng(fd, name, options); });
+            });
+        };
+        const test::Outcome whole = read({});
+        for (const LoadOptions options : {LoadOptions{false, false}, LoadOptions{true, false}, LoadOptions{true, true}}) {
+            const test::Outcome outcome = read(options);
+            ASSERT_EQ(outcome.error, whole.error);
+            ASSERT_EQ(outcome.colours.size(), whole.colours.size());
+            for (std::size_t i = 0; i < whole.colours.size(); ++i)
+                ASSERT_EQ(outcome.colours[i] & 0xff, whole.colours[i] & 0xff) << i;
+        }
+    }
+    EXPECT_GT(files, 100);
 }
 
 TEST(ReaderOptions, RowsStillToBeReadFromAFileSurviveItsReplacement) {
