@@ -5,6 +5,7 @@
 // Header-only: the checks are GoogleTest's.
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pictures/picture_loader.h"
 #include "tests/support/test_support.h"
 
 namespace morvane::test {
 
-// Opens `path`, moves the descriptor's offset to 3, and returns read(fd, name); the
-// offset must be 3 afterwards, whether read returns or throws.
+// Opens `path`, moves the descriptor's offset to 3, and returns read(fd, name) (with the
+// default LoadOptions for readers that take them); the offset must be 3 afterwards,
+// whether read returns or throws.
 template <class Read>
 auto readOpenFile(const std::string& path, const std::string& name, Read&& read) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -31,7 +34,10 @@ auto readOpenFile(const std::string& path, const std::string& name, Read&& read)
             ::close(fd);
         }
     } closer{fd};
-    return std::forward<Read>(read)(fd, name);
+    if constexpr (std::is_invocable_v<Read, int, const std::string&>)
+        return std::forward<Read>(read)(fd, name);
+    else
+        return std::forward<Read>(read)(fd, name, LoadOptions{});
 }
 
 // `bytes` written to a file called `name` in a new folder, then read as readOpenFile

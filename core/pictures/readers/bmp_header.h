@@ -34,6 +34,11 @@ struct BmpHeader {
     std::uint32_t blueMask = 0;
     // Up to 8 bits a pixel; entries past the file's palette are black.
     Palette palette{};
+    // Rows laid out as a BMP's by other readers: palette entries made from channels of
+    // fewer than 8 bits give this greatest red value (PixelSource::redMax), and 24-bit
+    // pixels may be stored red first (R, G, B) rather than B, G, R.
+    unsigned paletteRedMax = 255;
+    bool redFirst = false;
     // Where the pixels (or the RLE data) start, from the first byte parsed.
     std::uint64_t pixelOffset = 0;
     // Uncompressed pictures: bytes from one stored row to the next, and the bytes of a

@@ -33,6 +33,9 @@ struct Channel {
         const std::uint64_t v = (pixel & mask) >> shift;
         return static_cast<int>((v * 255 + max / 2) / max);
     }
+    // The greatest value of the channel when it has fewer than 8 bits (its bytes are
+    // those values scaled), else 255.
+    unsigned redMax() const { return max > 0 && max < 255 ? static_cast<unsigned>(max) : 255; }
     // The byte of the pixel this channel is, or -1 when it is not a whole byte.
     int byte() const { return max == 0xff && shift % 8 == 0 ? shift / 8 : -1; }
 };
@@ -63,8 +66,12 @@ private:
 class PaletteSource final : public FileSource {
 public:
     PaletteSource(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, int bitCount,
-                  const Palette& palette)
-        : FileSource(std::move(rows), w, h, topDown), m_bitCount(bitCount), m_palette(palette) {}
+                  const Palette& palette, unsigned redMax)
+        : FileSource(std::move(rows), w, h, topDown),
+          m_bitCount(bitCount),
+          m_palette(palette),
+          m_redMax(redMax) {}
+    unsigned redMax() const override { return m_redMax; }
 
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y);
@@ -96,16 +103,20 @@ public:
 private:
     int m_bitCount;
     Palette m_palette;
+    unsigned m_redMax;
 };
 
 class Rgb16Source final : public FileSource {
 public:
     Rgb16Source(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, const Channel& r,
                 const Channel& g, const Channel& b)
-        : FileSource(std::move(rows), w, h, topDown), m_colours(std::make_unique<Colour[]>(65536)) {
+        : FileSource(std::move(rows), w, h, topDown),
+          m_colours(std::make_unique<Colour[]>(65536)),
+          m_redMax(r.redMax()) {
         for (std::uint32_t v = 0; v < 65536; ++v)
             m_colours[v] = makeColour(r.value(v), g.value(v), b.value(v));
     }
+    unsigned redMax() const override { return m_redMax; }
 
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y) + 2 * x0;
@@ -114,25 +125,35 @@ public:
 
 private:
     std::unique_ptr<Colour[]> m_colours;
+    unsigned m_redMax;
 };
 
-// B, G, R bytes to colours. Four pixels at a time where the processor can shuffle
-// bytes (SSSE3, nearly every x86-64 one), one at a time elsewhere.
-void unpackBgrScalar(const std::uint8_t* p, int n, Colour* out) {
-    // B, G, R and the next byte, loaded as one little-endian word and byte-swapped,
-    // give 0x00BBGGRR; the last pixel is read byte by byte so that no load passes
-    // the end of the row.
+// B, G, R bytes (or with `redFirst` R, G, B) to colours. Four pixels at a time where
+// the processor can shuffle bytes (SSSE3, nearly every x86-64 one), one at a time
+// elsewhere.
+template <bool redFirst>
+void unpackScalar(const std::uint8_t* p, int n, Colour* out) {
+    // The three bytes and the next, loaded as one little-endian word (R first) or
+    // byte-swapped (B first), give 0x00BBGGRR; the last pixel is read byte by byte so
+    // that no load passes the end of the row.
     for (int i = 0; i + 1 < n; ++i, p += 3) {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        out[i] = static_cast<Colour>(__builtin_bswap32(v) >> 8);
+        if constexpr (redFirst) {
+            out[i] = static_cast<Colour>(le32(p) & 0x00ffffff);
+        } else {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            out[i] = static_cast<Colour>(__builtin_bswap32(v) >> 8);
+        }
     }
-    out[n - 1] = makeColour(p[2], p[1], p[0]);
+    out[n - 1] = redFirst ? makeColour(p[0], p[1], p[2]) : makeColour(p[2], p[1], p[0]);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) void unpackBgrSsse3(const std::uint8_t* p, int n, Colour* out) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+template <bool redFirst>
+__attribute__((target("ssse3"))) void unpackSsse3(const std::uint8_t* p, int n, Colour* out) {
+    const __m128i order = redFirst
+                              ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                              : _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     int i = 0;
     // Each step loads 16 bytes for 4 pixels (12 bytes), so it runs only while 6 pixels
     // remain: no load passes the segment's last byte.
@@ -140,25 +161,33 @@ __attribute__((target("ssse3"))) void unpackBgrSsse3(const std::uint8_t* p, int 
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(bytes, order));
     }
-    unpackBgrScalar(p + 3 * i, n - i, out + i);
+    unpackScalar<redFirst>(p + 3 * i, n - i, out + i);
 }
 #endif
 
-void unpackBgr(const std::uint8_t* p, int n, Colour* out) {
+template <bool redFirst>
+void unpack24(const std::uint8_t* p, int n, Colour* out) {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3 && n >= 6) return unpackBgrSsse3(p, n, out);
+    if (ssse3 && n >= 6) return unpackSsse3<redFirst>(p, n, out);
 #endif
-    unpackBgrScalar(p, n, out);
+    unpackScalar<redFirst>(p, n, out);
 }
 
 class Rgb24Source final : public FileSource {
 public:
-    using FileSource::FileSource;
+    Rgb24Source(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, bool redFirst)
+        : FileSource(std::move(rows), w, h, topDown), m_redFirst(redFirst) {}
 
     void readRow(int y, int x0, int n, Colour* out) const override {
-        unpackBgr(row(y) + 3 * x0, n, out);
+        if (m_redFirst)
+            unpack24<true>(row(y) + 3 * x0, n, out);
+        else
+            unpack24<false>(row(y) + 3 * x0, n, out);
     }
+
+private:
+    bool m_redFirst;
 };
 
 // 32-bit pixels whose channels are whole bytes (the default x8r8g8b8 and its reorderings).
@@ -184,6 +213,7 @@ public:
     Rgb32MaskSource(std::unique_ptr<BmpRows> rows, int w, int h, bool topDown, const Channel& r,
                     const Channel& g, const Channel& b)
         : FileSource(std::move(rows), w, h, topDown), m_r(r), m_g(g), m_b(b) {}
+    unsigned redMax() const override { return m_r.redMax(); }
 
     void readRow(int y, int x0, int n, Colour* out) const override {
         const std::uint8_t* p = row(y) + 4 * x0;
@@ -206,14 +236,15 @@ Picture bmpPicture(const BmpHeader& header, std::unique_ptr<BmpRows> rows) {
     const int h = header.height;
     const bool topDown = header.topDown;
     if (header.rle())  // one palette index a pixel, bottom row first
-        return Picture(
-            std::make_shared<PaletteSource>(std::move(rows), w, h, false, 8, header.palette));
+        return Picture(std::make_shared<PaletteSource>(std::move(rows), w, h, false, 8,
+                                                       header.palette, header.paletteRedMax));
     const Channel r(header.redMask), g(header.greenMask), b(header.blueMask);
     switch (header.bitCount) {
         case 16:
             return Picture(std::make_shared<Rgb16Source>(std::move(rows), w, h, topDown, r, g, b));
         case 24:
-            return Picture(std::make_shared<Rgb24Source>(std::move(rows), w, h, topDown));
+            return Picture(
+                std::make_shared<Rgb24Source>(std::move(rows), w, h, topDown, header.redFirst));
         case 32:
             if (r.byte() >= 0 && g.byte() >= 0 && b.byte() >= 0)
                 return Picture(std::make_shared<Rgb32ByteSource>(std::move(rows), w, h, topDown,
@@ -222,7 +253,8 @@ Picture bmpPicture(const BmpHeader& header, std::unique_ptr<BmpRows> rows) {
                 std::make_shared<Rgb32MaskSource>(std::move(rows), w, h, topDown, r, g, b));
         default:
             return Picture(std::make_shared<PaletteSource>(std::move(rows), w, h, topDown,
-                                                           header.bitCount, header.palette));
+                                                           header.bitCount, header.palette,
+                                                           header.paletteRedMax));
     }
 }
 

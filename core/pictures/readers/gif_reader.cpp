@@ -17,26 +17,43 @@
 namespace morvane {
 namespace {
 
-// giflib's input: the file read at our own offset, remembering why a read fell short.
+// giflib's input: the file read at our own offset a block at a time (giflib asks for a
+// few bytes at a time), remembering why a read fell short.
 struct Input {
+    static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+
     int fd = -1;
-    std::uint64_t offset = 0;
-    bool ended = false;  // a read met the end of the file
-    int error = 0;       // the errno of a read that failed
+    std::uint64_t offset = 0;       // of the next byte giflib takes
+    bool ended = false;             // a read met the end of the file
+    int error = 0;                  // the errno of a read that failed
+    std::uint8_t* block = nullptr;  // kBlockBytes, the file's bytes from blockStart on
+    std::uint64_t blockStart = 0;
+    std::size_t held = 0;
 };
 
 int readInput(GifFileType* gif, GifByteType* data, int size) {
     auto* in = static_cast<Input*>(gif->UserData);
     if (size <= 0) return 0;
-    int error = 0;
     const std::size_t wanted = static_cast<std::size_t>(size);
-    const std::size_t done = readAtMost(in->fd, in->offset, data, wanted, &error);
-    in->offset += done;
-    if (done < wanted) {
-        if (error != 0)
-            in->error = error;
-        else
-            in->ended = true;
+    std::size_t done = 0;
+    while (done < wanted) {
+        if (in->offset >= in->blockStart + in->held) {
+            int error = 0;
+            in->blockStart = in->offset;
+            in->held = readAtMost(in->fd, in->offset, in->block, Input::kBlockBytes, &error);
+            if (in->held == 0) {
+                if (error != 0)
+                    in->error = error;
+                else
+                    in->ended = true;
+                break;
+            }
+        }
+        const std::size_t at = static_cast<std::size_t>(in->offset - in->blockStart);
+        const std::size_t n = std::min(wanted - done, in->held - at);
+        std::memcpy(data + done, in->block + at, n);
+        done += n;
+        in->offset += n;
     }
     return static_cast<int>(done);
 }
@@ -100,7 +117,12 @@ private:
 
 class Decoder {
 public:
-    Decoder(int fd, const std::string& name) : m_name(name) { m_input.fd = fd; }
+    Decoder(int fd, const std::string& name)
+        : m_name(name),
+          m_block(std::make_unique_for_overwrite<std::uint8_t[]>(Input::kBlockBytes)) {
+        m_input.fd = fd;
+        m_input.block = m_block.get();
+    }
     ~Decoder() {
         int ignored = 0;
         if (m_gif) DGifCloseFile(m_gif, &ignored);
@@ -126,6 +148,7 @@ private:
     std::uint64_t frameDataBytes() const;
 
     const std::string& m_name;
+    std::unique_ptr<std::uint8_t[]> m_block;
     Input m_input;
     GifFileType* m_gif = nullptr;
 };
@@ -263,7 +286,7 @@ bool looksLikeGif(std::span<const std::uint8_t> head) {
     return std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0;
 }
 
-Picture readGif(int fd, const std::string& name) {
+Picture readGif(int fd, const std::string& name, const LoadOptions& /*options*/) {
     gif_library::load(name);
     return Decoder(fd, name).decode();
 }

@@ -10,11 +10,13 @@
 
 #include "core/pictures/readers/format_library.h"
 
-#define MORVANE_JPEG_FUNCTIONS(X)                                                  \
-    X(jpeg_std_error)                                                              \
-    X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_read_header)        \
-        X(jpeg_has_multiple_scans) X(jpeg_start_decompress) X(jpeg_read_scanlines) \
-            X(jpeg_finish_decompress) X(jpeg_resync_to_restart)
+#define MORVANE_JPEG_FUNCTIONS(X)                                                 \
+    X(jpeg_std_error)                                                             \
+    X(jpeg_CreateDecompress)                                                      \
+    X(jpeg_destroy_decompress) X(jpeg_read_header) X(jpeg_has_multiple_scans)     \
+        X(jpeg_start_decompress) X(jpeg_read_scanlines) X(jpeg_finish_decompress) \
+            X(jpeg_resync_to_restart) X(jpeg_consume_input) X(jpeg_start_output)  \
+                X(jpeg_finish_output) X(jpeg_skip_scanlines)
 
 MORVANE_FORMAT_LIBRARY(jpeg_library, MORVANE_JPEG_FUNCTIONS)
 
@@ -28,4 +30,8 @@ MORVANE_FORMAT_LIBRARY(jpeg_library, MORVANE_JPEG_FUNCTIONS)
 #define jpeg_read_scanlines morvane::jpeg_library::jpeg_read_scanlines
 #define jpeg_finish_decompress morvane::jpeg_library::jpeg_finish_decompress
 #define jpeg_resync_to_restart morvane::jpeg_library::jpeg_resync_to_restart
+#define jpeg_consume_input morvane::jpeg_library::jpeg_consume_input
+#define jpeg_start_output morvane::jpeg_library::jpeg_start_output
+#define jpeg_finish_output morvane::jpeg_library::jpeg_finish_output
+#define jpeg_skip_scanlines morvane::jpeg_library::jpeg_skip_scanlines
 #endif

@@ -214,26 +214,38 @@ bool readHeader(jpeg_decompress_struct* cinfo, Context* c) {
     return true;
 }
 
-// Decodes every scanline into `pixels` (rows `stride` bytes apart); `cmykRow` (four
-// bytes a pixel) is given for CMYK output, converted to R, G, B.
+// Decodes every scanline into `pixels` (rows `stride` bytes apart, `channels` bytes a
+// pixel: 3 for red, green, blue, 1 for the grey level or the red alone). `scratch` (a
+// row of the output colour space, 4 bytes a pixel for CMYK) is given when the output
+// is not the stored row itself; CMYK output is converted to R, G, B.
 bool readScanlines(jpeg_decompress_struct* cinfo, Context* c, std::uint8_t* pixels,
-                   std::size_t stride, std::uint8_t* cmykRow) {
+                   std::size_t stride, std::size_t channels, std::uint8_t* scratch) {
     if (setjmp(c->jump)) return false;
     jpeg_start_decompress(cinfo);
     const bool inverted = cinfo->saw_Adobe_marker != 0;
+    const bool cmyk = cinfo->out_color_space == JCS_CMYK;
     while (cinfo->output_scanline < cinfo->output_height) {
         std::uint8_t* out = pixels + stride * cinfo->output_scanline;
-        JSAMPROW row = cmykRow ? cmykRow : out;
+        JSAMPROW row = scratch ? scratch : out;
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
             // Only a suspending source gives no line, and ours never suspends.
             c->ended = true;
             return false;
         }
-        if (!cmykRow) continue;
-        for (JDIMENSION x = 0; x < cinfo->output_width; ++x, out += 3) {
-            const std::uint8_t* p = cmykRow + 4 * std::size_t{x};
+        if (!scratch) continue;
+        const JDIMENSION w = cinfo->output_width;
+        if (!cmyk) {  // R, G, B: the red alone
+            for (JDIMENSION x = 0; x < w; ++x) out[x] = scratch[3 * std::size_t{x}];
+            continue;
+        }
+        for (JDIMENSION x = 0; x < w; ++x, out += channels) {
+            const std::uint8_t* p = scratch + 4 * std::size_t{x};
             const auto ink = [p, inverted](int k) { return inverted ? 255 - p[k] : p[k]; };
-            putRgb(out, cmykToColour(ink(0), ink(1), ink(2), ink(3)));
+            const Colour colour = cmykToColour(ink(0), ink(1), ink(2), ink(3));
+            if (channels == 3)
+                putRgb(out, colour);
+            else
+                *out = static_cast<std::uint8_t>(colour);
         }
     }
     jpeg_finish_decompress(cinfo);
@@ -269,21 +281,122 @@ bool readScanlines(jpeg_decompress_struct* cinfo, Context* c, std::uint8_t* pixe
     throw fileError(name, std::string("damaged JPEG file: ") + c.message);
 }
 
+// Everything a decompression reaches, kept in one place that never moves: the band
+// source below keeps it for as long as the picture lives.
+struct Decompression {
+    std::unique_ptr<std::uint8_t[]> buffer;  // libjpeg's input, then the marker walk's
+    Context context;
+    JpegHandle handle;
+};
+
+// Reads every scan into libjpeg's coefficients (buffered-image mode).
+bool consumeAll(jpeg_decompress_struct* cinfo, Context* c) {
+    if (setjmp(c->jump)) return false;
+    cinfo->buffered_image = TRUE;
+    jpeg_start_decompress(cinfo);
+    for (;;) {
+        const int status = jpeg_consume_input(cinfo);
+        if (status == JPEG_REACHED_EOI) return true;
+        if (status == JPEG_SUSPENDED) {  // not with our source, which never suspends
+            c->ended = true;
+            return false;
+        }
+    }
+}
+
+// Rows first ... first + count - 1 made from the coefficients into `band` (one byte a
+// pixel: the grey level, or the red of R, G, B taken through `scratch`).
+bool outputRows(jpeg_decompress_struct* cinfo, Context* c, JDIMENSION first, JDIMENSION count,
+                std::uint8_t* band, std::uint8_t* scratch) {
+    if (setjmp(c->jump)) return false;
+    jpeg_start_output(cinfo, cinfo->input_scan_number);
+    if (first > 0 && jpeg_skip_scanlines(cinfo, first) != first) return false;
+    const JDIMENSION w = cinfo->output_width;
+    for (JDIMENSION k = 0; k < count; ++k) {
+        std::uint8_t* out = band + std::size_t{w} * k;
+        JSAMPROW row = scratch ? scratch : out;
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return false;
+        if (scratch)
+            for (JDIMENSION x = 0; x < w; ++x) out[x] = scratch[3 * std::size_t{x}];
+    }
+    jpeg_finish_output(cinfo);
+    return true;
+}
+
+// A picture stored in several scans of which only the grey or the red matters: libjpeg
+// holds every coefficient whatever is done, so rather than a decoded copy beside them,
+// rows are made from them as they are asked for, a band of rows at a time (the band
+// above or below the last one as the reader moves).
+class BandSource final : public PixelSource {
+public:
+    BandSource(std::unique_ptr<Decompression> d, const std::string& name, bool grey)
+        : m_d(std::move(d)),
+          m_name(name),
+          m_grey(grey),
+          m_width(static_cast<int>(m_d->handle.get()->output_width)),
+          m_height(static_cast<int>(m_d->handle.get()->output_height)),
+          m_rows(std::max(16, static_cast<int>((std::size_t{1} << 20) / std::size_t(m_width)))),
+          m_band(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(m_width) *
+                                                                static_cast<std::size_t>(m_rows))) {
+        if (!grey)
+            m_scratch = std::make_unique_for_overwrite<std::uint8_t[]>(3 * std::size_t(m_width));
+    }
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        if (y < m_first || y >= m_first + m_count) load(y);
+        const std::uint8_t* p = m_band.get() +
+                                std::size_t(m_width) * static_cast<std::size_t>(y - m_first) +
+                                static_cast<std::size_t>(x0);
+        if (m_grey) {
+            for (int i = 0; i < n; ++i) out[i] = p[i] * 0x010101;
+        } else {
+            for (int i = 0; i < n; ++i) out[i] = p[i];
+        }
+    }
+
+private:
+    void load(int y) const {
+        // Reading upwards (the run reads the bottom row first) the band ends at y.
+        const int first = m_count > 0 && y < m_first ? std::max(0, y + 1 - m_rows) : y;
+        const int count = std::min(m_rows, m_height - first);
+        m_count = 0;
+        jpeg_decompress_struct* cinfo = m_d->handle.get();
+        if (!outputRows(cinfo, &m_d->context, static_cast<JDIMENSION>(first),
+                        static_cast<JDIMENSION>(count), m_band.get(), m_scratch.get()))
+            fail(m_d->context, *cinfo, m_name);
+        m_first = first;
+        m_count = count;
+    }
+
+    std::unique_ptr<Decompression> m_d;
+    std::string m_name;
+    bool m_grey;
+    int m_width;
+    int m_height;
+    int m_rows;  // a band's
+    std::unique_ptr<std::uint8_t[]> m_band;
+    std::unique_ptr<std::uint8_t[]> m_scratch;  // a row of R, G, B
+    mutable int m_first = 0;  // the rows m_first ... m_first + m_count - 1 are in the band
+    mutable int m_count = 0;
+};
+
 }  // namespace
 
 bool looksLikeJpeg(std::span<const std::uint8_t> head) {
     return head.size() >= 2 && head[0] == 0xff && head[1] == 0xd8;
 }
 
-Picture readJpeg(int fd, const std::string& name) {
+Picture readJpeg(int fd, const std::string& name, const LoadOptions& options) {
     jpeg_library::load(name);
     const std::uint64_t size = fileSize(fd, name);
+    auto d = std::make_unique<Decompression>();
     // libjpeg's input, then the marker walk's.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kBufferBytes);
+    d->buffer = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kBufferBytes);
 
-    Context c;
+    Context& c = d->context;
     c.fd = fd;
-    c.buffer = buffer.get();
+    c.buffer = d->buffer.get();
     c.source.next_input_byte = nullptr;
     c.source.bytes_in_buffer = 0;
     c.source.init_source = initSource;
@@ -292,8 +405,7 @@ Picture readJpeg(int fd, const std::string& name) {
     c.source.resync_to_restart = jpeg_resync_to_restart;
     c.source.term_source = termSource;
 
-    JpegHandle handle;
-    jpeg_decompress_struct* cinfo = handle.get();
+    jpeg_decompress_struct* cinfo = d->handle.get();
     cinfo->err = jpeg_std_error(&c.errors);
     c.errors.error_exit = stop;
     c.errors.emit_message = emitMessage;
@@ -324,9 +436,11 @@ Picture readJpeg(int fd, const std::string& name) {
             throw fileError(name, concat("unsupported JPEG file: ", cinfo->num_components,
                                          " components in an unknown colour space"));
     }
+    // Of a colour picture only the red is kept when no window shows it.
+    if (kind == StoredPixels::Rgb && !options.colours) kind = StoredPixels::Red;
     // The decoded copy, and for pictures stored in several scans (progressive ones)
     // libjpeg's own copy of every coefficient (2 bytes a sample of each component).
-    std::uint64_t bytes = std::uint64_t{w} * h * (kind == StoredPixels::Grey ? 1 : 3);
+    std::uint64_t bytes = std::uint64_t{w} * h * (kind == StoredPixels::Rgb ? 3 : 1);
     // (Called outside a longjmp target: after a header was read it cannot fail.)
     if (jpeg_has_multiple_scans(cinfo)) {
         for (int i = 0; i < cinfo->num_components; ++i) {
@@ -339,7 +453,7 @@ Picture readJpeg(int fd, const std::string& name) {
     // libjpeg takes its memory as it decodes, and a progressive picture's coefficients
     // before a row comes out: a file that ends before its end of image, or holds more
     // scans than are read, is refused before any of it.
-    switch (walkMarkers(fd, buffer.get() + kBufferBytes)) {
+    switch (walkMarkers(fd, d->buffer.get() + kBufferBytes)) {
         case Structure::Cut:
             throw fileError(name, "truncated: the data ends before the end of the picture");
         case Structure::TooManyScans:
@@ -349,10 +463,19 @@ Picture readJpeg(int fd, const std::string& name) {
             break;
     }
 
+    if (!options.colours && !cmyk && jpeg_has_multiple_scans(cinfo)) {
+        if (!consumeAll(cinfo, &c)) fail(c, *cinfo, name);
+        // Every byte of the file has been read: the descriptor is not kept.
+        c.fd = -1;
+        return Picture(
+            std::make_shared<BandSource>(std::move(d), name, kind == StoredPixels::Grey));
+    }
     StoredPixels stored(name, static_cast<int>(w), static_cast<int>(h), kind);
-    std::unique_ptr<std::uint8_t[]> cmykRow;
-    if (cmyk) cmykRow = std::make_unique_for_overwrite<std::uint8_t[]>(4 * std::size_t{w});
-    if (!readScanlines(cinfo, &c, stored.row(0), stored.rowBytes(), cmykRow.get()))
+    std::unique_ptr<std::uint8_t[]> scratch;
+    if (cmyk || kind == StoredPixels::Red)
+        scratch = std::make_unique_for_overwrite<std::uint8_t[]>((cmyk ? 4 : 3) * std::size_t{w});
+    if (!readScanlines(cinfo, &c, stored.row(0), stored.rowBytes(), stored.bytesPerPixel(),
+                       scratch.get()))
         fail(c, *cinfo, name);
     return std::move(stored).toPicture();
 }

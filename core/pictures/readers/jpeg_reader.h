@@ -24,6 +24,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/picture_loader.h"
 
 namespace morvane {
 
@@ -37,8 +38,12 @@ bool looksLikeJpeg(std::span<const std::uint8_t> head);
 // Error("<name>: <reason>"): "not a JPEG file",
 // "truncated: the data ends before the end of the picture",
 // "damaged JPEG file: Corrupt JPEG data: premature end of data segment" (libjpeg's
-// message), "unsupported JPEG file: ..." (also "more than 100 scans"), the overflow of a side above 32767 (see
-// checkSides), "picture too large: ...", "cannot read: <reason>".
-Picture readJpeg(int fd, const std::string& name);
+// message), "unsupported JPEG file: ..." (also "more than 100 scans"), the overflow of
+// a side above 32767 (see checkSides), "picture too large: ...", "cannot read: <reason>".
+// With options.colours false only the red of a colour picture is kept, and a picture
+// stored in several scans (progressive) keeps no decoded copy at all: its rows are made
+// from libjpeg's coefficients, which it holds anyway, a band at a time as they are
+// asked for.
+Picture readJpeg(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

@@ -225,16 +225,36 @@ bool isColour(int colourType) {
     return (colourType & PNG_COLOR_MASK_COLOR) != 0 && colourType != PNG_COLOR_TYPE_PALETTE;
 }
 
-int sample16(const std::uint8_t* p) {
-    return scaleToByte(static_cast<unsigned>(p[0] << 8 | p[1]), 65535);
-}
+unsigned be16(const std::uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
+
+// Where decoded rows go: 8-bit pixels (`bytes`) or 16-bit samples (`deep`), `channels`
+// a pixel (3: red, green, blue; 1: the grey level, the index or the red alone), rows
+// `stride` elements apart. `direct`: the file's rows are the stored rows themselves.
+struct Target {
+    std::uint8_t* bytes = nullptr;
+    std::uint16_t* deep = nullptr;
+    std::size_t stride = 0;
+    std::size_t channels = 1;
+    bool direct = false;
+};
 
 // Places the n pixels of `src` (a row or a pass's reduced row at the file's depth) at
-// columns x0, x0 + step, ... of `dst` (one byte a pixel, or three for colour).
-void placeRow(const Layout& l, const std::uint8_t* src, std::uint32_t n, std::uint8_t* dst,
-              std::uint32_t x0, std::uint32_t step) {
-    const bool colour = isColour(l.colourType);
+// columns x0, x0 + step, ... of row y of `to`.
+void placeRow(const Layout& l, const std::uint8_t* src, std::uint32_t n, const Target& to,
+              std::size_t y, std::uint32_t x0, std::uint32_t step) {
     const std::size_t c = l.channels;
+    const std::size_t oc = to.channels;
+    if (to.deep) {
+        std::uint16_t* dst = to.deep + to.stride * y;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = src + 2 * i * c;
+            const std::size_t x = x0 + std::size_t{i} * step;
+            for (std::size_t k = 0; k < oc; ++k)
+                dst[oc * x + k] = static_cast<std::uint16_t>(be16(p + 2 * k));
+        }
+        return;
+    }
+    std::uint8_t* dst = to.bytes + to.stride * y;
     if (l.bitDepth < 8) {
         const unsigned depth = static_cast<unsigned>(l.bitDepth);
         const unsigned max = (1u << depth) - 1;
@@ -246,33 +266,27 @@ void placeRow(const Layout& l, const std::uint8_t* src, std::uint32_t n, std::ui
                 static_cast<std::uint8_t>(indexed ? v : static_cast<unsigned>(scaleToByte(v, max)));
         }
     } else if (l.bitDepth == 8) {
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t* p = src + i * c;
-            const std::size_t x = x0 + std::size_t{i} * step;
-            if (colour) {
-                std::memcpy(dst + 3 * x, p, 3);
-            } else {
-                dst[x] = p[0];
-            }
+        if (oc == 3) {
+            for (std::uint32_t i = 0; i < n; ++i)
+                std::memcpy(dst + 3 * (x0 + std::size_t{i} * step), src + i * c, 3);
+        } else if (step == 1 && c == 3) {
+            // The red of each pixel, the common case of a run without a window.
+            for (std::uint32_t i = 0; i < n; ++i) dst[i] = src[3 * i];
+        } else {
+            for (std::uint32_t i = 0; i < n; ++i) dst[x0 + std::size_t{i} * step] = src[i * c];
         }
     } else {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint8_t* p = src + 2 * i * c;
             const std::size_t x = x0 + std::size_t{i} * step;
-            if (colour) {
-                for (std::size_t k = 0; k < 3; ++k)
-                    dst[3 * x + k] = static_cast<std::uint8_t>(sample16(p + 2 * k));
-            } else {
-                dst[x] = static_cast<std::uint8_t>(sample16(p));
-            }
+            for (std::size_t k = 0; k < oc; ++k)
+                dst[oc * x + k] = static_cast<std::uint8_t>(round16to8(be16(p + 2 * k)));
         }
     }
 }
 
-// Reads every row (of every pass) into `pixels`, whose rows are `stride` bytes apart;
-// `row` holds a whole row at the file's depth.
-bool readRows(png_structp png, Input* in, std::uint8_t* row, std::uint8_t* pixels,
-              std::size_t stride) {
+// Reads every row (of every pass) into `to`; `row` holds a whole row at the file's depth.
+bool readRows(png_structp png, Input* in, std::uint8_t* row, const Target& to) {
     if (setjmp(png_jmpbuf(png))) return false;
     // From here until the image data is complete, what libpng treats as benign (a
     // damaged end of the zlib stream, data past the picture) is an error.
@@ -291,8 +305,13 @@ bool readRows(png_structp png, Input* in, std::uint8_t* row, std::uint8_t* pixel
         if (cols == 0 || rows == 0) continue;
         for (std::uint32_t r = 0; r < rows; ++r) {
             in->row = y0 + r * dy;
+            const std::size_t y = y0 + std::size_t{r} * dy;
+            if (to.direct) {
+                png_read_row(png, to.bytes + to.stride * y, nullptr);
+                continue;
+            }
             png_read_row(png, row, nullptr);
-            placeRow(l, row, cols, pixels + stride * (y0 + std::size_t{r} * dy), x0, dx);
+            placeRow(l, row, cols, to, y, x0, dx);
         }
     }
     return true;
@@ -331,7 +350,7 @@ bool readEnd(png_structp png, Input* in) {
 // Decodes the PNG file of `size` bytes that `data` holds, `imageData` bytes of them in
 // its IDAT chunks.
 Picture decode(ByteStream& data, std::uint64_t size, std::uint64_t imageData,
-               const std::string& name) {
+               const std::string& name, const LoadOptions& options) {
     Input in;
     in.data = &data;
     in.size = size;
@@ -348,18 +367,44 @@ Picture decode(ByteStream& data, std::uint64_t size, std::uint64_t imageData,
     const Layout& l = in.layout;
     checkSides(name, l.width, l.height);
     const bool colour = isColour(l.colourType);
-    const StoredPixels::Kind kind = l.colourType == PNG_COLOR_TYPE_PALETTE ? StoredPixels::Indexed
-                                    : colour                               ? StoredPixels::Rgb
-                                                                           : StoredPixels::Grey;
+    const bool indexed = l.colourType == PNG_COLOR_TYPE_PALETTE;
+    // Only the red of a colour picture is kept when no window shows it; 16-bit samples
+    // as they are only for a full-depth run.
+    const bool keepColours = colour && options.colours;
+    const bool deep = options.deep && l.bitDepth == 16;
     const std::uint64_t pixels = std::uint64_t{l.width} * l.height;
     // The storage is committed as decoded rows fill it; a file whose image data
     // cannot inflate to the whole picture is refused before.
-    refuseUnproducible(name, pixels * (colour ? 3 : 1), inflatedBytes(l), imageData,
-                       kDeflateExpansion, "picture", l.width, l.height);
+    refuseUnproducible(name, pixels * (keepColours ? 3 : 1) * (deep ? 2 : 1), inflatedBytes(l),
+                       imageData, kDeflateExpansion, "picture", l.width, l.height);
 
-    StoredPixels stored(name, static_cast<int>(l.width), static_cast<int>(l.height), kind);
+    const auto w = static_cast<int>(l.width);
+    const auto h = static_cast<int>(l.height);
     const auto row = std::make_unique_for_overwrite<std::uint8_t[]>(l.fileRowBytes);
-    if (!readRows(handle.png(), &in, row.get(), stored.row(0), stored.rowBytes())) fail(in, name);
+    Target to;
+    to.channels = keepColours ? 3 : 1;
+    if (deep) {
+        DeepPixels stored(name, w, h,
+                          keepColours ? DeepPixels::Rgb
+                          : colour    ? DeepPixels::Red
+                                      : DeepPixels::Grey,
+                          65535);
+        to.deep = stored.row(0);
+        to.stride = stored.samplesPerRow();
+        if (!readRows(handle.png(), &in, row.get(), to)) fail(in, name);
+        if (!readEnd(handle.png(), &in)) fail(in, name);
+        return std::move(stored).toPicture();
+    }
+    StoredPixels stored(name, w, h,
+                        indexed       ? StoredPixels::Indexed
+                        : keepColours ? StoredPixels::Rgb
+                        : colour      ? StoredPixels::Red
+                                      : StoredPixels::Grey);
+    if (!indexed && l.bitDepth < 8) stored.setRedMax((1u << l.bitDepth) - 1);
+    to.bytes = stored.row(0);
+    to.stride = stored.rowBytes();
+    to.direct = !l.interlaced && l.bitDepth == 8 && l.channels == to.channels;
+    if (!readRows(handle.png(), &in, row.get(), to)) fail(in, name);
     if (!readEnd(handle.png(), &in)) fail(in, name);
     return std::move(stored).toPicture(l.palette);
 }
@@ -373,14 +418,15 @@ bool looksLikePng(std::span<const std::uint8_t> head) {
                                           kSignature);
 }
 
-Picture readPng(int fd, const std::string& name) {
+Picture readPng(int fd, const std::string& name, const LoadOptions& options) {
     png_library::load(name);
     const std::uint64_t size = fileSize(fd, name);
     ByteStream data(fd, name, 0, ByteStream::OnError::Keep);
-    return decode(data, size, imageDataBytes(size, BlockReader(fd)), name);
+    return decode(data, size, imageDataBytes(size, BlockReader(fd)), name, options);
 }
 
-Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name) {
+Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name,
+                  const LoadOptions& options) {
     png_library::load(name);
     ByteStream data(bytes);
     const std::uint64_t imageData =
@@ -389,7 +435,7 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name) 
             std::memcpy(out, bytes.data() + at, copied);
             return copied;
         });
-    return decode(data, bytes.size(), imageData, name);
+    return decode(data, bytes.size(), imageData, name, options);
 }
 
 }  // namespace morvane

@@ -7,7 +7,9 @@
 // colour-profile and every other ancillary chunk are ignored (their CRCs are still
 // checked). Palette pictures stay indexed, with black for indices past the palette;
 // grey pictures stay grey (1 byte a pixel), colour pictures take 3 bytes a pixel
-// (alpha dropped). Interlaced pictures are read pass by pass into that one copy.
+// (alpha dropped), or 1 when only their red is wanted. Interlaced pictures are read
+// pass by pass into that one copy. At full depth, 16-bit samples are exact and lower
+// depths scale from 2ⁿ − 1.
 //
 // The whole file must be sound: a file cut anywhere, a CRC error in any chunk, a zlib
 // error or missing image data is refused. Sides above 32767, and pictures larger than
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/picture_loader.h"
 
 namespace morvane {
 
@@ -36,9 +39,12 @@ bool looksLikePng(std::span<const std::uint8_t> head);
 // "damaged PNG file: IDAT: CRC error" (libpng's message: CRC and zlib errors, invalid
 // headers), the overflow of a side above 32767 (see checkSides), "picture too large:
 // ...", "cannot read: <reason>".
-Picture readPng(int fd, const std::string& name);
+// With options.colours false only the red of a colour picture is kept (green and blue
+// read as 0); with options.deep 16-bit samples are kept as they are for readDeepRow.
+Picture readPng(int fd, const std::string& name, const LoadOptions& options = {});
 
 // As readPng, for a PNG file held in memory (a picture inside another file).
-Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name);
+Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name,
+                  const LoadOptions& options = {});
 
 }  // namespace morvane

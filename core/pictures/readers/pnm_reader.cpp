@@ -1,6 +1,8 @@
 #include "core/pictures/readers/pnm_reader.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,15 +10,72 @@
 #include "core/files/byte_stream.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/bmp_header.h"
+#include "core/pictures/readers/bmp_pixels.h"
+#include "core/pictures/readers/bmp_rows.h"
 #include "core/pictures/readers/text_scan.h"
 #include "core/pictures/stored_picture.h"
 
 namespace morvane {
 namespace {
 
+// Where samples go: 8-bit pixels or, at full depth, the samples as stored; one or three
+// channels a pixel (the red alone when only it is wanted of a colour picture).
+class Samples {
+public:
+    Samples(const std::string& name, int w, int h, std::size_t fileChannels, bool colours,
+            bool deep, std::uint32_t maxval)
+        : m_fileChannels(fileChannels), m_keep(fileChannels == 3 && colours ? 3 : 1) {
+        // Samples of up to 8 bits are exact at full depth from their bytes and redMax.
+        if (deep && maxval > 255) {
+            m_deep.emplace(name, w, h,
+                           m_keep == 3         ? DeepPixels::Rgb
+                           : fileChannels == 3 ? DeepPixels::Red
+                                               : DeepPixels::Grey,
+                           maxval);
+        } else {
+            m_bytes.emplace(name, w, h,
+                            m_keep == 3         ? StoredPixels::Rgb
+                            : fileChannels == 3 ? StoredPixels::Red
+                                                : StoredPixels::Grey);
+            if (maxval < 255) m_bytes->setRedMax(maxval);
+            m_scale.resize(maxval + std::size_t{1});
+            for (std::uint32_t v = 0; v <= maxval; ++v)
+                m_scale[v] = static_cast<std::uint8_t>(scaleToByte(v, maxval));
+        }
+    }
+    // Puts the row of samples `v` (fileChannels a pixel, each within maxval) as row y.
+    template <class Value>
+    void putRow(int y, const Value* v, std::size_t pixels) {
+        const std::size_t c = m_fileChannels;
+        if (m_deep) {
+            std::uint16_t* out = m_deep->row(y);
+            for (std::size_t x = 0; x < pixels; ++x)
+                for (std::size_t k = 0; k < m_keep; ++k)
+                    out[x * m_keep + k] = static_cast<std::uint16_t>(v[x * c + k]);
+            return;
+        }
+        std::uint8_t* out = m_bytes->row(y);
+        const std::uint8_t* scale = m_scale.data();
+        for (std::size_t x = 0; x < pixels; ++x)
+            for (std::size_t k = 0; k < m_keep; ++k) out[x * m_keep + k] = scale[v[x * c + k]];
+    }
+    Picture toPicture() && {
+        return m_deep ? std::move(*m_deep).toPicture() : std::move(*m_bytes).toPicture();
+    }
+
+private:
+    std::size_t m_fileChannels;
+    std::size_t m_keep;
+    std::optional<StoredPixels> m_bytes;
+    std::optional<DeepPixels> m_deep;
+    std::vector<std::uint8_t> m_scale;  // 8-bit value of each sample 0 ... maxval
+};
+
 class Decoder {
 public:
-    Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name), m_in(fd, name) {}
+    Decoder(int fd, const std::string& name, const LoadOptions& options)
+        : m_fd(fd), m_name(name), m_options(options), m_in(fd, name) {}
     Picture decode();
 
 private:
@@ -27,23 +86,26 @@ private:
     // Skips white space and comments.
     void skipSpace();
     std::uint64_t headerNumber(const char* what);
-    void readRaw(StoredPixels& pixels);
-    void readPlain(StoredPixels& pixels);
-    // Sample value v as 8 bits; a value above maxval is refused.
-    std::uint8_t scaled(std::uint64_t v) const {
+    // Uncompressed rows whose every value is a valid sample, read from the file as they
+    // are asked for.
+    Picture streamed();
+    // Raw grey and colour maps of maxval other than 255.
+    void readRaw(Samples& samples);
+    void readPlain(Samples& samples);
+    // A value above maxval is refused.
+    void check(std::uint64_t v) const {
         if (v > m_maxval) damaged(concat("sample ", v, " above maxval ", m_maxval));
-        return m_scale[static_cast<std::size_t>(v)];
     }
 
     int m_fd;
     const std::string& m_name;
+    LoadOptions m_options;
     ByteStream m_in;
     std::uint64_t m_size = 0;
     int m_format = 0;  // 1 ... 6, from the magic number
     int m_width = 0;
     int m_height = 0;
     std::uint32_t m_maxval = 1;
-    std::vector<std::uint8_t> m_scale;  // 8-bit value of each sample 0 ... maxval
 };
 
 void Decoder::skipSpace() {
@@ -71,45 +133,78 @@ std::uint64_t Decoder::headerNumber(const char* what) {
     return value;
 }
 
-void Decoder::readRaw(StoredPixels& pixels) {
+Picture Decoder::streamed() {
+    const auto w = static_cast<std::uint64_t>(m_width);
+    BmpHeader layout;
+    layout.width = m_width;
+    layout.height = m_height;
+    layout.topDown = true;
+    if (m_format == 4) {
+        // 1 is black.
+        layout.bitCount = 1;
+        layout.palette[0] = makeColour(255, 255, 255);
+        layout.rowBytes = (w + 7) / 8;
+    } else if (m_format == 5) {
+        layout.bitCount = 8;
+        for (int v = 0; v < 256; ++v) layout.palette[static_cast<std::size_t>(v)] = v * 0x010101;
+        layout.rowBytes = w;
+    } else {
+        layout.bitCount = 24;
+        layout.redFirst = true;
+        layout.rowBytes = 3 * w;
+    }
+    layout.stride = layout.rowBytes;
+    return bmpPicture(layout, bmpRowsFromFile(m_fd, m_name, m_in.offset(), layout.stride,
+                                              layout.rowBytes, static_cast<std::size_t>(m_height)));
+}
+
+void Decoder::readRaw(Samples& samples) {
     const auto w = static_cast<std::size_t>(m_width);
     const std::size_t channels = m_format == 6 ? 3 : 1;
     const std::size_t sampleBytes = m_maxval > 255 ? 2 : 1;
-    const std::size_t rowBytes = m_format == 4 ? (w + 7) / 8 : w * channels * sampleBytes;
+    const std::size_t count = w * channels;
+    const std::size_t rowBytes = count * sampleBytes;
     std::vector<std::uint8_t> row(rowBytes);
+    std::vector<std::uint16_t> values(sampleBytes == 2 ? count : 0);
     for (int y = 0; y < m_height; ++y) {
         if (!m_in.read(row.data(), rowBytes))
             fail("truncated: the file became shorter while it was read");
-        std::uint8_t* out = pixels.row(y);
-        if (m_format == 4) {
-            for (std::size_t x = 0; x < w; ++x)
-                out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
-        } else if (sampleBytes == 1) {
-            for (std::size_t i = 0; i < w * channels; ++i) out[i] = scaled(row[i]);
+        unsigned greatest = 0;
+        if (sampleBytes == 1) {
+            for (std::size_t i = 0; i < count; ++i) greatest = std::max<unsigned>(greatest, row[i]);
         } else {
-            for (std::size_t i = 0; i < w * channels; ++i)
-                out[i] = scaled(static_cast<unsigned>(row[2 * i] << 8 | row[2 * i + 1]));
+            for (std::size_t i = 0; i < count; ++i) {
+                values[i] = static_cast<std::uint16_t>(row[2 * i] << 8 | row[2 * i + 1]);
+                greatest = std::max<unsigned>(greatest, values[i]);
+            }
         }
+        if (greatest > m_maxval) {
+            for (std::size_t i = 0; i < count; ++i) check(sampleBytes == 1 ? row[i] : values[i]);
+        }
+        if (sampleBytes == 1)
+            samples.putRow(y, row.data(), w);
+        else
+            samples.putRow(y, values.data(), w);
     }
 }
 
-void Decoder::readPlain(StoredPixels& pixels) {
+void Decoder::readPlain(Samples& samples) {
     const std::size_t perRow = static_cast<std::size_t>(m_width) * (m_format == 3 ? 3 : 1);
     const std::uint64_t total = perRow * static_cast<std::uint64_t>(m_height);
     std::uint64_t done = 0;
     const auto ended = [&]() {
         fail(concat("truncated: the text ends after ", done, " of ", total, " samples"));
     };
+    std::vector<std::uint16_t> values(perRow);
     for (int y = 0; y < m_height; ++y) {
-        std::uint8_t* out = pixels.row(y);
         for (std::size_t i = 0; i < perRow; ++i, ++done) {
             skipSpace();
             const int c = m_in.peek();
             if (c < 0) ended();
             if (m_format == 1) {
-                // Bits need no white space between them.
+                // Bits need no white space between them; 1 is black (maxval 1, sample 0).
                 if (c != '0' && c != '1') damaged(concat("sample ", done + 1, " is not 0 or 1"));
-                out[i] = c == '1' ? 0 : 255;
+                values[i] = c == '1' ? 0 : 1;
                 m_in.get();
                 continue;
             }
@@ -118,8 +213,10 @@ void Decoder::readPlain(StoredPixels& pixels) {
             const int next = m_in.peek();
             if (next >= 0 && !isSpace(next) && next != '#')
                 damaged(concat("sample ", done + 1, " is not a number"));
-            out[i] = scaled(v);
+            check(v);
+            values[i] = static_cast<std::uint16_t>(v);
         }
+        samples.putRow(y, values.data(), static_cast<std::size_t>(m_width));
     }
 }
 
@@ -172,16 +269,16 @@ Picture Decoder::decode() {
             fail(concat("truncated: ", left, " bytes of text cannot hold ", samples, " samples"));
     }
 
-    m_scale.resize(m_maxval + std::size_t{1});
-    for (std::uint32_t v = 0; v <= m_maxval; ++v)
-        m_scale[v] = static_cast<std::uint8_t>(scaleToByte(v, m_maxval));
-    StoredPixels pixels(m_name, m_width, m_height,
-                        channels == 3 ? StoredPixels::Rgb : StoredPixels::Grey);
+    // Raw bytes of maxval 255, and bits, are all valid samples: they are read from the
+    // file as the rows are asked for.
+    if (raw && (m_format == 4 || m_maxval == 255)) return streamed();
+    Samples samples(m_name, m_width, m_height, channels, m_options.colours, m_options.deep,
+                    m_maxval);
     if (raw)
-        readRaw(pixels);
+        readRaw(samples);
     else
-        readPlain(pixels);
-    return std::move(pixels).toPicture();
+        readPlain(samples);
+    return std::move(samples).toPicture();
 }
 
 }  // namespace
@@ -191,6 +288,8 @@ bool looksLikePnm(std::span<const std::uint8_t> head) {
            (isSpace(head[2]) || head[2] == '#');
 }
 
-Picture readPnm(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readPnm(int fd, const std::string& name, const LoadOptions& options) {
+    return Decoder(fd, name, options).decode();
+}
 
 }  // namespace morvane

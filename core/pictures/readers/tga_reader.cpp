@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/base/byte_order.h"
 #include "core/base/error.h"
+#include "core/base/names.h"
 #include "core/files/byte_stream.h"
 #include "core/files/file_read.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/bmp_header.h"
+#include "core/pictures/readers/bmp_pixels.h"
+#include "core/pictures/readers/bmp_rows.h"
 #include "core/pictures/stored_picture.h"
 
 namespace morvane {
@@ -110,20 +118,158 @@ Colour colourOf(const std::uint8_t* p, int bits) {
     return makeColour(p[2], p[1], p[0]);
 }
 
+// Where a stored row's pixels start in run-length data: the offset of the next byte,
+// the pixels left of the packet under way there (0: a packet starts) and, for a run,
+// its pixel.
+struct RowStart {
+    std::uint64_t at = 0;
+    int left = 0;
+    bool run = false;
+    std::array<std::uint8_t, 4> pixel{};
+};
+
+// The stored rows of run-length data whose packets were walked before (every row's
+// start known, the data checked to describe the whole picture), each decoded from the
+// file when it is asked for. The bytes are read through a descriptor of its own into a
+// block of about 1 MiB: rows next to each other, in either direction, come from one
+// read.
+class RleRows final : public BmpRows {
+public:
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+    RleRows(int fd, const std::string& name, std::vector<RowStart> starts, std::uint64_t end,
+            std::size_t width, std::size_t pixelBytes)
+        : m_fd(fd),
+          m_name(name),
+          m_starts(std::move(starts)),
+          m_end(end),
+          m_width(width),
+          m_pixelBytes(pixelBytes),
+          m_row(width * pixelBytes) {}
+    ~RleRows() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    RleRows(const RleRows&) = delete;
+    RleRows& operator=(const RleRows&) = delete;
+
+    const std::uint8_t* storedRow(std::size_t r) override {
+        if (r == m_decoded) return m_row.data();
+        const RowStart& start = m_starts[r];
+        const std::uint64_t until = r + 1 < m_starts.size() ? m_starts[r + 1].at : m_end;
+        hold(start.at, until);
+        const std::uint8_t* p = m_block.get() + (start.at - m_blockStart);
+        const std::uint8_t* const end = m_block.get() + (until - m_blockStart);
+        const std::size_t size = m_pixelBytes;
+        std::size_t left = static_cast<std::size_t>(start.left);
+        bool run = start.run;
+        std::array<std::uint8_t, 4> pixel = start.pixel;
+        m_decoded = static_cast<std::size_t>(-1);
+        for (std::size_t x = 0; x < m_width;) {
+            if (left == 0) {
+                if (p == end) changed();
+                run = (*p & 0x80) != 0;
+                left = (*p++ & 0x7fu) + 1;
+                if (run) {
+                    if (static_cast<std::size_t>(end - p) < size) changed();
+                    std::memcpy(pixel.data(), p, size);
+                    p += size;
+                }
+            }
+            const std::size_t n = std::min(left, m_width - x);
+            std::uint8_t* out = m_row.data() + x * size;
+            if (run) {
+                for (std::size_t i = 0; i < n; ++i) std::memcpy(out + i * size, pixel.data(), size);
+            } else {
+                if (static_cast<std::size_t>(end - p) < n * size) changed();
+                std::memcpy(out, p, n * size);
+                p += n * size;
+            }
+            x += n;
+            left -= n;
+        }
+        m_decoded = r;
+        return m_row.data();
+    }
+
+    void detachFrom(const std::string& name) override {
+        if (m_fd < 0 || !isFileNamed(m_fd, name)) return;
+        hold(m_starts[0].at, m_end, true);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    [[noreturn]] void changed() const {
+        throw fileError(m_name, "damaged TGA file: its run-length data changed while it was read");
+    }
+
+    // Makes the block hold the bytes from `from` to `until`; `whole`: all the data.
+    void hold(std::uint64_t from, std::uint64_t until, bool whole = false) {
+        if (from >= m_blockStart && until <= m_blockStart + m_held) return;
+        const std::uint64_t first = m_starts[0].at;
+        std::uint64_t start = from;
+        std::size_t size =
+            static_cast<std::size_t>(std::max<std::uint64_t>(kBlockBytes, until - from));
+        if (whole) {
+            start = first;
+            size = static_cast<std::size_t>(m_end - first);
+        } else if (from < m_blockStart) {  // going back: the block ends with these bytes
+            start = std::max(first, until > size ? until - size : 0);
+        }
+        if (size > m_capacity) {
+            m_block.reset();
+            m_held = 0;
+            m_block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            m_capacity = size;
+        }
+        m_held = 0;
+        const std::size_t got = readAt(m_fd, start, m_block.get(), size, m_name);
+        if (start + got < until)
+            throw fileError(m_name, "truncated: the file became shorter while it was read");
+        m_blockStart = start;
+        m_held = got;
+    }
+
+    int m_fd;
+    std::string m_name;
+    std::vector<RowStart> m_starts;
+    std::uint64_t m_end;  // where the last row's data ends
+    std::size_t m_width;
+    std::size_t m_pixelBytes;
+    std::vector<std::uint8_t> m_row;
+    std::size_t m_decoded = static_cast<std::size_t>(-1);  // the row m_row holds
+    std::unique_ptr<std::uint8_t[]> m_block;
+    std::size_t m_capacity = 0;
+    std::uint64_t m_blockStart = 0;  // the file's bytes m_blockStart ... + m_held are held
+    std::size_t m_held = 0;
+};
+
 class Decoder {
 public:
-    Decoder(int fd, const std::string& name) : m_fd(fd), m_name(name) {}
+    Decoder(int fd, const std::string& name, const LoadOptions& options)
+        : m_fd(fd), m_name(name), m_options(options) {}
     Picture decode();
 
 private:
     [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
     void readHeader();
     void readColourMap(std::uint64_t offset);
+    // The greatest red value of the file's colours: 31 for 5-bit channels.
+    unsigned redMax() const;
+    // Uncompressed pixels laid out as a BMP's, read from the file as rows are asked for;
+    // a null picture for the layouts a BMP's rows cannot stand for.
+    Picture streamed(std::uint64_t pixelOffset) const;
+    // Walks the run-length packets from `pixelOffset`, as fillRow reads them, without
+    // copying a pixel: where each stored row starts, and where the last ends.
+    std::vector<RowStart> rowStarts(std::uint64_t pixelOffset, std::uint64_t* end) const;
     void fillRow(ByteStream& in, std::uint8_t* row);
-    void convertRow(const std::uint8_t* in, std::uint8_t* out) const;
+    // Converts a row as stored to `channels` bytes a pixel (3: R, G, B; 1: the grey
+    // level, the index or the red alone).
+    void convertRow(const std::uint8_t* in, std::uint8_t* out, std::size_t channels) const;
 
     int m_fd;
     const std::string& m_name;
+    LoadOptions m_options;
     std::uint64_t m_size = 0;
     // Where the data may end: the extension area, the footer or the file's end.
     std::uint64_t m_dataEnd = 0;
@@ -227,25 +373,152 @@ void Decoder::fillRow(ByteStream& in, std::uint8_t* row) {
     }
 }
 
-void Decoder::convertRow(const std::uint8_t* in, std::uint8_t* out) const {
+unsigned Decoder::redMax() const {
+    const Header& h = m_header;
+    const int bits = h.kind() == Kind::Mapped ? h.mapEntryBits : h.depth;
+    return h.kind() != Kind::Grey && bits <= 16 ? 31 : 255;
+}
+
+Picture Decoder::streamed(std::uint64_t pixelOffset) const {
+    const Header& h = m_header;
+    if (h.rightToLeft() || (h.kind() == Kind::Mapped && h.depth == 16)) return {};
+    BmpHeader layout;
+    layout.width = h.width;
+    layout.height = h.height;
+    layout.topDown = h.topDown();
+    layout.bitCount = h.depth == 15 ? 16 : h.depth;
+    layout.paletteRedMax = redMax();
+    switch (h.kind()) {
+        case Kind::Grey:
+            if (h.depth == 16) {  // grey, then alpha
+                layout.redMask = layout.greenMask = layout.blueMask = 0x00ff;
+            } else {
+                for (int v = 0; v < 256; ++v)
+                    layout.palette[static_cast<std::size_t>(v)] = v * 0x010101;
+            }
+            break;
+        case Kind::Mapped:
+            std::copy(m_map.begin(), m_map.end(), layout.palette.begin());
+            break;
+        case Kind::TrueColour:
+            if (h.depth <= 16) {  // x RRRRR GGGGG BBBBB
+                layout.redMask = 0x7c00;
+                layout.greenMask = 0x03e0;
+                layout.blueMask = 0x001f;
+            } else {  // B, G, R (, alpha)
+                layout.redMask = 0x00ff0000;
+                layout.greenMask = 0x0000ff00;
+                layout.blueMask = 0x000000ff;
+            }
+            break;
+    }
+    layout.rowBytes = static_cast<std::uint64_t>(h.width) * h.pixelBytes();
+    layout.stride = layout.rowBytes;
+    if (!h.rle())
+        return bmpPicture(layout,
+                          bmpRowsFromFile(m_fd, m_name, pixelOffset, layout.stride, layout.rowBytes,
+                                          static_cast<std::size_t>(h.height)));
+    std::uint64_t end = 0;
+    std::vector<RowStart> starts = rowStarts(pixelOffset, &end);
+    const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) fail("cannot read: " + systemReason(errno));
+    std::unique_ptr<BmpRows> rows;
+    try {
+        rows = std::make_unique<RleRows>(own, m_name, std::move(starts), end,
+                                         static_cast<std::size_t>(h.width), h.pixelBytes());
+    } catch (...) {
+        ::close(own);
+        throw;
+    }
+    return bmpPicture(layout, std::move(rows));
+}
+
+std::vector<RowStart> Decoder::rowStarts(std::uint64_t pixelOffset, std::uint64_t* end) const {
+    const Header& h = m_header;
+    const std::size_t size = h.pixelBytes();
+    const auto width = static_cast<std::size_t>(h.width);
+    const auto truncated = [&]() {
+        fail(concat("truncated: RLE data ends at byte ", m_dataEnd,
+                    " before the end of the picture"));
+    };
+    // The file's bytes from blockStart on, read a block at a time (the data's size at
+    // most: a refusal takes little memory).
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::size_t{256} << 10, m_dataEnd - pixelOffset)));
+    std::uint64_t blockStart = 0;
+    std::size_t held = 0;
+    const auto bytesAt = [&](std::uint64_t at, std::size_t n) -> const std::uint8_t* {
+        if (at < blockStart || at + n > blockStart + held) {
+            blockStart = at;
+            held = readAt(m_fd, at, block.data(), block.size(), m_name);
+            if (held < n) truncated();
+        }
+        return block.data() + (at - blockStart);
+    };
+    std::vector<RowStart> starts(static_cast<std::size_t>(h.height));
+    RowStart now;
+    now.at = pixelOffset;
+    std::uint64_t packetAt = 0;
+    for (RowStart& start : starts) {
+        start = now;
+        for (std::size_t x = 0; x < width;) {
+            if (now.left == 0) {
+                packetAt = now.at;
+                if (now.at >= m_dataEnd) truncated();
+                const std::uint8_t packet = *bytesAt(now.at, 1);
+                ++now.at;
+                now.run = (packet & 0x80) != 0;
+                now.left = (packet & 0x7f) + 1;
+                if (now.run) {
+                    if (now.at + size > m_dataEnd) truncated();
+                    std::memcpy(now.pixel.data(), bytesAt(now.at, size), size);
+                    now.at += size;
+                }
+            }
+            const std::size_t n = std::min(static_cast<std::size_t>(now.left), width - x);
+            if (!now.run) {
+                if (now.at + n * size > m_dataEnd) truncated();
+                now.at += n * size;
+            }
+            x += n;
+            now.left -= static_cast<int>(n);
+        }
+    }
+    // A packet may cross the end of a row, not the end of the picture.
+    if (now.left > 0)
+        fail(concat("damaged TGA file: the RLE packet at byte ", packetAt,
+                    " runs past the end of the picture"));
+    *end = now.at;
+    return starts;
+}
+
+void Decoder::convertRow(const std::uint8_t* in, std::uint8_t* out, std::size_t channels) const {
     const Header& h = m_header;
     const auto width = static_cast<std::size_t>(h.width);
     const bool mirror = h.rightToLeft();
     const auto at = [&](std::size_t x) { return mirror ? width - 1 - x : x; };
+    const std::size_t step = h.pixelBytes();
     if (h.kind() == Kind::Grey || (h.kind() == Kind::Mapped && h.depth == 8)) {
         // One byte a pixel: the grey level (before a 16-bit pixel's alpha) or the index.
-        const std::size_t step = h.pixelBytes();
         for (std::size_t x = 0; x < width; ++x) out[at(x)] = in[x * step];
         return;
     }
+    const auto put = [&](std::size_t x, Colour c) {
+        if (channels == 3)
+            putRgb(out + 3 * at(x), c);
+        else
+            out[at(x)] = static_cast<std::uint8_t>(c);
+    };
     if (h.kind() == Kind::Mapped) {
         for (std::size_t x = 0; x < width; ++x)
-            putRgb(out + 3 * at(x), m_map[static_cast<std::size_t>(le16(in + 2 * x))]);
+            put(x, m_map[static_cast<std::size_t>(le16(in + 2 * x))]);
         return;
     }
-    const std::size_t step = h.pixelBytes();
-    for (std::size_t x = 0; x < width; ++x)
-        putRgb(out + 3 * at(x), colourOf(in + x * step, h.depth));
+    if (channels == 1 && h.depth > 16) {  // the red of B, G, R (, alpha)
+        for (std::size_t x = 0; x < width; ++x) out[at(x)] = in[x * step + 2];
+        return;
+    }
+    for (std::size_t x = 0; x < width; ++x) put(x, colourOf(in + x * step, h.depth));
 }
 
 Picture Decoder::decode() {
@@ -275,16 +548,20 @@ Picture Decoder::decode() {
                     " bytes of pixel data"));
     }
     readColourMap(mapOffset);
+    if (Picture picture = streamed(pixelOffset); !picture.isNull()) return picture;
 
     StoredPixels pixels(m_name, h.width, h.height,
                         h.kind() == Kind::Grey ? StoredPixels::Grey
                         : indexedBytes         ? StoredPixels::Indexed
-                                               : StoredPixels::Rgb);
+                        : m_options.colours    ? StoredPixels::Rgb
+                                               : StoredPixels::Red);
+    pixels.setRedMax(redMax());
     ByteStream in(m_fd, m_name, pixelOffset);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width * size));
     for (int r = 0; r < h.height; ++r) {
         fillRow(in, row.data());
-        convertRow(row.data(), pixels.row(h.topDown() ? r : h.height - 1 - r));
+        convertRow(row.data(), pixels.row(h.topDown() ? r : h.height - 1 - r),
+                   pixels.bytesPerPixel());
     }
     // A packet may cross the end of a row, not the end of the picture.
     if (m_left > 0)
@@ -317,6 +594,8 @@ bool looksLikeTga(std::span<const std::uint8_t> head) {
            (h.descriptor & 0xc0) == 0;
 }
 
-Picture readTga(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readTga(int fd, const std::string& name, const LoadOptions& options) {
+    return Decoder(fd, name, options).decode();
+}
 
 }  // namespace morvane

@@ -10,7 +10,11 @@
 // or (descriptor bit 5) top to bottom, and right to left with descriptor bit 4. A 2.0
 // footer ("TRUEVISION-XFILE.") and the extension area it points to end the data before
 // them. Run-length packets may cross the end of a row, not the end of the picture.
-// The picture is held at 1 byte a pixel (grey, 8-bit colour map) or 3 (R, G, B).
+// Pictures (but those stored right to left or with 16-bit indices) are read from the
+// file as their rows are asked for, as uncompressed BMPs are, in memory that does not
+// grow with the picture: run-length data is walked once first, which checks it and
+// finds where each row starts. Others are held at 1 byte a pixel (grey, 8-bit colour
+// map, the red alone of colours when options.colours is false) or 3 (R, G, B).
 //
 // The format has no signature: the loader takes a file as TGA by its name's extension
 // and a plausible header, once no other format claims it.
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/picture_loader.h"
 
 namespace morvane {
 
@@ -39,6 +44,6 @@ bool looksLikeTga(std::span<const std::uint8_t> head);
 // "a.tga: truncated: 1200 of 2880 bytes of pixel data", "a.tga: damaged TGA file: the
 // RLE packet at byte 60 runs past the end of the picture"; before any buffer for the
 // picture is allocated when the header alone shows it.
-Picture readTga(int fd, const std::string& name);
+Picture readTga(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane
