@@ -107,11 +107,11 @@ TEST(PovRay, AFullDepthArrayIsTheReliefOfHeightField) {
     const std::string povray = morvane::test::findOnPath("povray");
     if (povray.empty()) GTEST_SKIP() << "povray is not installed";
     // POV-Ray makes the relief of a 16-bit PNG from its samples as stored (an 8-bit one
-    // it reads through its gamma handling). These samples are 8-bit levels scaled
-    // (v · 257), which every reader gives at full depth; a gentle slope and a sharp
-    // one side by side.
+    // it reads through its gamma handling). The samples use all 16 bits, so that a
+    // run that kept only 8 of them would show; a gentle slope and a sharp one side by
+    // side.
     const int w = 9, h = 7;
-    const auto sample = [](int x, int y) { return (x * 37 + y * 71 + 13) % 256 * 257; };
+    const auto sample = [](int x, int y) { return (x * 7919 + y * 30011 + 13) % 65536; };
     morvane::test::TempDir dir;
     ASSERT_TRUE(morvane::test::writeFile(dir.file("pic.png"), grey16Png(w, h, sample)));
     ASSERT_TRUE(runIn(dir.path(), {MORVANE_EXECUTABLE, "--depth=16", "pic.png", "pic.csv", "pic.inc"}));
