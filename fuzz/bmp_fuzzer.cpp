@@ -12,9 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvane;
-    const auto fromMemory = [](std::span<const std::uint8_t> bytes, const std::string& name) {
-        return decodeBmp({bytes.begin(), bytes.end()}, name);
+    const auto fromMemory = [](std::span<const std::uint8_t> bytes, const std::string& name,
+                               const LoadOptions& options) {
+        return decodeBmp({bytes.begin(), bytes.end()}, name, options);
     };
-    fuzz::fromMemoryAndFile(data, size, "fuzz.bmp", fromMemory, openBmp);
+    fuzz::fromMemoryAndFile(data, size, "fuzz.bmp", fromMemory, readBmp);
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "core/base/error.h"
 #include "core/pictures/picture.h"
+#include "core/pictures/readers/load_options.h"
 #include "fuzz/memory_file.h"
 #include "fuzz/read_every_row.h"
 
@@ -42,25 +43,25 @@ Outcome outcomeOf(const std::string& name, Decode&& decode) {
     return o;
 }
 
-// The input as a file named `name`, read by read(fd, name); returns the outcome, the
+// The input as a file named `name`, read by read(fd, name, {}); returns the outcome, the
 // picture read in full.
 template <class Read>
 Outcome fromFile(const std::uint8_t* data, std::size_t size, const std::string& name, Read&& read) {
     const int fd = fileWith(data, size);
-    Outcome o = outcomeOf(name, [&] { return read(fd, name); });
+    Outcome o = outcomeOf(name, [&] { return read(fd, name, LoadOptions{}); });
     if (o.error.empty()) readEveryRow(o.picture);
     return o;
 }
 
-// The input decoded from memory by decode(bytes, name) and read from a file by
-// read(fd, name): the same picture or the same refusal.
+// The input decoded from memory by decode(bytes, name, {}) and read from a file by
+// read(fd, name, {}): the same picture or the same refusal.
 template <class Decode, class Read>
 void fromMemoryAndFile(const std::uint8_t* data, std::size_t size, const std::string& name,
                        Decode&& decode, Read&& read) {
     const Outcome memory =
-        outcomeOf(name, [&] { return decode(std::span<const std::uint8_t>(data, size), name); });
+        outcomeOf(name, [&] { return decode(std::span<const std::uint8_t>(data, size), name, LoadOptions{}); });
     const int fd = fileWith(data, size);
-    const Outcome file = outcomeOf(name, [&] { return read(fd, name); });
+    const Outcome file = outcomeOf(name, [&] { return read(fd, name, LoadOptions{}); });
     if (memory.error != file.error) std::abort();
     if (!memory.error.empty()) return;
     readEveryRow(memory.picture);

@@ -3,11 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/pictures/readers/tiff_reader.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    morvane::fuzz::fromFile(data, size, "fuzz.tif", morvane::decodeTiff);
+    using namespace morvane;
+    const auto read = [](int fd, const std::string& name, const LoadOptions&) {
+        return decodeTiff(fd, name);
+    };
+    fuzz::fromFile(data, size, "fuzz.tif", read);
     return 0;
 }

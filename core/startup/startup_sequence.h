@@ -25,7 +25,7 @@ enum ExitStatus : int {
 
 // `arguments` are the program's arguments without its name. Errors go to `report`,
 // running out of memory too ("<image>: out of memory", or "out of memory" outside the
-// conversion). ForeignFormat (core/pictures/picture_loader.h) passes through, before
+// conversion). ForeignFormat (core/pictures/readers/picture_loader.h) passes through, before
 // any output file is opened.
 std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments,
                                       ErrorReport& report);

@@ -13,14 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pictures/readers/load_options.h"
 #include "tests/support/test_support.h"
 
 namespace morvane::test {
 
-// Opens `path`, moves the descriptor's offset to 3, and returns read(fd, name); the
-// offset must be 3 afterwards, whether read returns or throws.
+// Opens `path`, moves the descriptor's offset to 3, and returns read(fd, name, options);
+// the offset must be 3 afterwards, whether read returns or throws.
 template <class Read>
-auto readOpenFile(const std::string& path, const std::string& name, Read&& read) {
+auto readOpenFile(const std::string& path, const std::string& name, Read&& read,
+                  const LoadOptions& options = {}) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0) << path;
     ::lseek(fd, 3, SEEK_SET);
@@ -31,16 +33,17 @@ auto readOpenFile(const std::string& path, const std::string& name, Read&& read)
             ::close(fd);
         }
     } closer{fd};
-    return std::forward<Read>(read)(fd, name);
+    return std::forward<Read>(read)(fd, name, options);
 }
 
 // `bytes` written to a file called `name` in a new folder, then read as readOpenFile
 // reads it.
 template <class Read>
-auto readAsFile(const std::vector<std::uint8_t>& bytes, const std::string& name, Read&& read) {
+auto readAsFile(const std::vector<std::uint8_t>& bytes, const std::string& name, Read&& read,
+                const LoadOptions& options = {}) {
     const TempDir dir;
     EXPECT_TRUE(writeFile(dir.file(name), bytes));
-    return readOpenFile(dir.file(name), name, std::forward<Read>(read));
+    return readOpenFile(dir.file(name), name, std::forward<Read>(read), options);
 }
 
 }  // namespace morvane::test

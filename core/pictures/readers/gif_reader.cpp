@@ -263,7 +263,7 @@ bool looksLikeGif(std::span<const std::uint8_t> head) {
     return std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0;
 }
 
-Picture readGif(int fd, const std::string& name) {
+Picture readGif(int fd, const std::string& name, const LoadOptions& /*options*/) {
     gif_library::load(name);
     return Decoder(fd, name).decode();
 }

@@ -275,7 +275,7 @@ bool looksLikeJpeg(std::span<const std::uint8_t> head) {
     return head.size() >= 2 && head[0] == 0xff && head[1] == 0xd8;
 }
 
-Picture readJpeg(int fd, const std::string& name) {
+Picture readJpeg(int fd, const std::string& name, const LoadOptions& /*options*/) {
     jpeg_library::load(name);
     const std::uint64_t size = fileSize(fd, name);
     // libjpeg's input, then the marker walk's.

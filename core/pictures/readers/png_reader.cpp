@@ -373,14 +373,15 @@ bool looksLikePng(std::span<const std::uint8_t> head) {
                                           kSignature);
 }
 
-Picture readPng(int fd, const std::string& name) {
+Picture readPng(int fd, const std::string& name, const LoadOptions& /*options*/) {
     png_library::load(name);
     const std::uint64_t size = fileSize(fd, name);
     ByteStream data(fd, name, 0, ByteStream::OnError::Keep);
     return decode(data, size, imageDataBytes(size, BlockReader(fd)), name);
 }
 
-Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name) {
+Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name,
+                  const LoadOptions& /*options*/) {
     png_library::load(name);
     ByteStream data(bytes);
     const std::uint64_t imageData =

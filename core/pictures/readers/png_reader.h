@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 
@@ -36,9 +37,10 @@ bool looksLikePng(std::span<const std::uint8_t> head);
 // "damaged PNG file: IDAT: CRC error" (libpng's message: CRC and zlib errors, invalid
 // headers), the overflow of a side above 32767 (see checkSides), "picture too large:
 // ...", "cannot read: <reason>".
-Picture readPng(int fd, const std::string& name);
+Picture readPng(int fd, const std::string& name, const LoadOptions& options);
 
 // As readPng, for a PNG file held in memory (a picture inside another file).
-Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name);
+Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name,
+                  const LoadOptions& options);
 
 }  // namespace morvane

@@ -191,6 +191,8 @@ bool looksLikePnm(std::span<const std::uint8_t> head) {
            (isSpace(head[2]) || head[2] == '#');
 }
 
-Picture readPnm(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readPnm(int fd, const std::string& name, const LoadOptions& /*options*/) {
+    return Decoder(fd, name).decode();
+}
 
 }  // namespace morvane

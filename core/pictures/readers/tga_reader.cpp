@@ -317,6 +317,8 @@ bool looksLikeTga(std::span<const std::uint8_t> head) {
            (h.descriptor & 0xc0) == 0;
 }
 
-Picture readTga(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readTga(int fd, const std::string& name, const LoadOptions& /*options*/) {
+    return Decoder(fd, name).decode();
+}
 
 }  // namespace morvane

@@ -169,7 +169,7 @@ bool looksLikeWebp(std::span<const std::uint8_t> head) {
            std::memcmp(head.data() + 8, "WEBP", 4) == 0;
 }
 
-Picture readWebp(int fd, const std::string& name) {
+Picture readWebp(int fd, const std::string& name, const LoadOptions& /*options*/) {
     webp_library::load(name);
     webp_demux_library::load(name);
     return Decoder(fd, name).decode();

@@ -310,6 +310,8 @@ bool looksLikeXbm(std::span<const std::uint8_t> head) {
     return blank != std::string_view::npos && oneEditApart(line.substr(0, blank), kDefine);
 }
 
-Picture readXbm(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readXbm(int fd, const std::string& name, const LoadOptions& /*options*/) {
+    return Decoder(fd, name).decode();
+}
 
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 
@@ -23,16 +24,6 @@ public:
 // may move); `name` is for messages. Throws Error as LoadPicture does.
 using ForeignReader = Picture (*)(int fd, const std::string& name);
 void setForeignReader(ForeignReader reader);
-
-// What the run needs of the picture it loads.
-struct LoadOptions {
-    // Samples are read at full depth (readDeepRow); elevation models (signed and float
-    // samples) are accepted.
-    bool deep = false;
-    // False when nothing shows the picture: only the red of each pixel matters, and a
-    // reader may keep just that (its pictures' other channels are then 0).
-    bool colours = true;
-};
 
 // Loads the picture named `name` (relative names refer to the current directory).
 // Throws Error("<name>: <reason>") when the file cannot be opened, is not a picture,

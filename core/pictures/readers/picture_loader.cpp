@@ -1,4 +1,4 @@
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -56,7 +56,7 @@ private:
 
 void setForeignReader(ForeignReader reader) { g_foreignReader = reader; }
 
-Picture LoadPicture(const std::string& name, const LoadOptions& /*options*/) {
+Picture LoadPicture(const std::string& name, const LoadOptions& options) {
     const auto cannot = [&name](const char* what) {
         return fileError(name, std::string("cannot ") + what + ": " + systemReason(errno));
     };
@@ -70,22 +70,22 @@ Picture LoadPicture(const std::string& name, const LoadOptions& /*options*/) {
     // The format by content first; TGA has no signature, so by its name's extension
     // when nothing else takes the file (and before icons, whose signature is weak).
     const int fd = file.fd();
-    if (looksLikeBmp(seen)) return openBmp(fd, name);
-    if (looksLikePng(seen)) return readPng(fd, name);
-    if (looksLikeJpeg(seen)) return readJpeg(fd, name);
+    if (looksLikeBmp(seen)) return readBmp(fd, name, options);
+    if (looksLikePng(seen)) return readPng(fd, name, options);
+    if (looksLikeJpeg(seen)) return readJpeg(fd, name, options);
     using namespace std::string_view_literals;
     if (looksLikeTiff(seen) || cutInside(seen, "II*\0"sv, 3) || cutInside(seen, "MM\0*"sv, 3))
         return decodeTiff(fd, name);
     if (looksLikeGif(seen) || cutInside(seen, "GIF87a", 4) || cutInside(seen, "GIF89a", 4))
-        return readGif(fd, name);
-    if (looksLikeWebp(seen) || cutInside(seen, "RIFF....WEBP", 4)) return readWebp(fd, name);
-    if (looksLikePnm(seen)) return readPnm(fd, name);
-    if (looksLikeXbm(seen)) return readXbm(fd, name);
-    if (looksLikeXpm(seen)) return readXpm(fd, name);
+        return readGif(fd, name, options);
+    if (looksLikeWebp(seen) || cutInside(seen, "RIFF....WEBP", 4)) return readWebp(fd, name, options);
+    if (looksLikePnm(seen)) return readPnm(fd, name, options);
+    if (looksLikeXbm(seen)) return readXbm(fd, name, options);
+    if (looksLikeXpm(seen)) return readXpm(fd, name, options);
     const bool tgaName = hasTgaExtension(name);
-    if (tgaName && looksLikeTga(seen)) return readTga(fd, name);
-    if (looksLikeIco(seen)) return readIco(fd, name);
-    if (tgaName) return readTga(fd, name);
+    if (tgaName && looksLikeTga(seen)) return readTga(fd, name, options);
+    if (looksLikeIco(seen)) return readIco(fd, name, options);
+    if (tgaName) return readTga(fd, name, options);
     if (!g_foreignReader) throw ForeignFormat();
     return g_foreignReader(file.fd(), name);
 }
