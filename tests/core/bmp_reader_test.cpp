@@ -103,9 +103,9 @@ using test::MemoryFile;
 enum class From { Memory, File };
 
 Picture decode(From from, const std::vector<std::uint8_t>& file, const std::string& name) {
-    if (from == From::Memory) return decodeBmp(file, name, {});
+    if (from == From::Memory) return decodeBmp(file, name);
     const MemoryFile open(file);
-    return readBmp(open.fd(), name, {});  // the picture keeps a descriptor of its own
+    return readBmp(open.fd(), name);  // the picture keeps a descriptor of its own
 }
 
 const char* fromName(From from) { return from == From::Memory ? "from memory" : "from a file"; }
@@ -295,7 +295,7 @@ TEST(BmpReader, DecodesEveryVariant) {
 TEST(BmpReader, SidesUpTo32767) {
     Bmp wide{.width = 32767, .height = 1, .pixels = std::vector<std::uint8_t>(32767 * 3, 0)};
     wide.pixels[32766 * 3 + 2] = 0x7f;  // red of the last pixel
-    const Picture picture = decodeBmp(build(wide), "wide.bmp", {});
+    const Picture picture = decodeBmp(build(wide), "wide.bmp");
     EXPECT_EQ(picture.width(), 32767);
     EXPECT_EQ(picture.height(), 1);
     EXPECT_EQ(picture.pixel(32766, 0), makeColour(0x7f, 0, 0));
@@ -303,19 +303,19 @@ TEST(BmpReader, SidesUpTo32767) {
 
     const Picture tall = decodeBmp(build({.width = 1, .height = -32767, .bitCount = 8, .palette = kPalette,
                                           .pixels = std::vector<std::uint8_t>(32767 * 4, 3)}),
-                                   "tall.bmp", {});
+                                   "tall.bmp");
     EXPECT_EQ(tall.height(), 32767);
     EXPECT_EQ(tall.pixel(0, 32766), kP3);
 
     EXPECT_EQ(errorMessageOf([] {
                   decodeBmp(build({.width = 32768, .height = 1, .pixels = std::vector<std::uint8_t>(32768 * 3, 0)}),
-                            "wide.bmp", {});
+                            "wide.bmp");
               }),
               "wide.bmp: overflow: picture width 32768 does not fit in 16 bits (at most 32767)");
     EXPECT_EQ(errorMessageOf([] {
                   decodeBmp(build({.width = 1, .height = -32768, .bitCount = 8, .palette = kPalette,
                                    .pixels = std::vector<std::uint8_t>(32768 * 4, 3)}),
-                            "tall.bmp", {});
+                            "tall.bmp");
               }),
               "tall.bmp: overflow: picture height 32768 does not fit in 16 bits (at most 32767)");
 }
@@ -492,10 +492,10 @@ TEST(BmpReader, HeaderSizesEndOnAWholeField) {
         const std::vector<std::uint8_t> file =
             build({.headerSize = size, .width = 2, .height = 1, .pixels = test::bmpRows(24, {{0x102030, 0x405060}})});
         if (known.count(size)) {
-            EXPECT_EQ(allColours(decodeBmp(file, "a.bmp", {})),
+            EXPECT_EQ(allColours(decodeBmp(file, "a.bmp")),
                       (std::vector<Colour>{makeColour(0x10, 0x20, 0x30), makeColour(0x40, 0x50, 0x60)}));
         } else {
-            EXPECT_EQ(errorMessageOf([&] { decodeBmp(file, "a.bmp", {}); }),
+            EXPECT_EQ(errorMessageOf([&] { decodeBmp(file, "a.bmp"); }),
                       "a.bmp: unsupported header size " + std::to_string(size));
         }
     }
@@ -676,7 +676,7 @@ TEST(BmpReader, RleRowsInAnyOrder) {
             build({.width = w, .height = h, .bitCount = rle4 ? 4u : 8u, .compression = rle4 ? 2u : 1u,
                    .palette = palette, .pixels = f.data});
         saveFixture(rle4 ? "random RLE4" : "random RLE8", file);
-        const Picture picture = decodeBmp(file, "r.bmp", {});
+        const Picture picture = decodeBmp(file, "r.bmp");
         std::vector<Colour> got(w);
         for (const int y : readingOrders(h)) {
             std::vector<Colour> want(w);
@@ -722,7 +722,7 @@ TEST(BmpReader, RleOfALargePictureFromFewBytes) {
     }
     const Picture empty = decodeBmp(build({.width = kSide, .height = kSide, .bitCount = 4, .compression = 2,
                                            .palette = {kP3}, .pixels = {0, 1}}),
-                                    "empty.bmp", {});
+                                    "empty.bmp");
     empty.readRow(2000, 0, kSide, got.data());
     EXPECT_EQ(std::count(got.begin(), got.end(), kP3), kSide);
 }
@@ -748,9 +748,9 @@ TEST(BmpReader, RowsReadFromTheFileInAnyOrder) {
         for (const bool topDown : {false, true}) {
             SCOPED_TRACE(std::to_string(bits) + (topDown ? " bits, top first" : " bits, bottom first"));
             const std::vector<std::uint8_t> file = tallPicture(bits, topDown);
-            const Picture expected = decodeBmp(file, "t.bmp", {});
+            const Picture expected = decodeBmp(file, "t.bmp");
             const MemoryFile open(file);
-            const Picture picture = readBmp(open.fd(), open.name(), {});
+            const Picture picture = readBmp(open.fd(), open.name());
             std::vector<Colour> want(700), got(700);
             for (const int y : readingOrders(3000)) {
                 expected.readRow(y, 0, 700, want.data());
@@ -796,11 +796,11 @@ TEST(BmpReader, EverySegmentOfA24BitRow) {
 // pixels; once detached from its file, a picture no longer needs it.
 TEST(BmpReader, FileThatShrinksWhileRead) {
     const std::vector<std::uint8_t> file = tallPicture(24, false);
-    const Picture expected = decodeBmp(file, "t.bmp", {});
+    const Picture expected = decodeBmp(file, "t.bmp");
     std::vector<Colour> want(700), got(700);
     {
         const MemoryFile open(file);
-        const Picture picture = readBmp(open.fd(), "t.bmp", {});
+        const Picture picture = readBmp(open.fd(), "t.bmp");
         picture.detachFrom("/proc/self/fd/0");  // another file: still read from this one
         ASSERT_TRUE(open.truncate(file.size() / 2));
         picture.readRow(2999, 0, 700, got.data());  // the bottom row, still in the file
@@ -811,7 +811,7 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
     }
     {
         const MemoryFile open(file);
-        const Picture picture = readBmp(open.fd(), "t.bmp", {});
+        const Picture picture = readBmp(open.fd(), "t.bmp");
         picture.detachFrom(open.name());
         ASSERT_TRUE(open.truncate(0));
         for (const int y : {0, 1500, 2999}) {
@@ -852,7 +852,7 @@ TEST(BmpReader, DropsRlePixelsInARowsPadding) {
         SCOPED_TRACE(c.name);
         const Picture picture = decodeBmp(build({.width = 5, .height = 2, .bitCount = 8, .compression = 1,
                                                  .palette = {kP1, kP2}, .pixels = c.data}),
-                                          "a.bmp", {});
+                                          "a.bmp");
         ASSERT_EQ(picture.width(), 5);
         ASSERT_EQ(picture.height(), 2);
         EXPECT_EQ(allColours(picture), c.colours);
@@ -860,12 +860,12 @@ TEST(BmpReader, DropsRlePixelsInARowsPadding) {
     // RLE4: a run of eight nibbles in a row of three (four bytes as stored).
     const Picture rle4 = decodeBmp(build({.width = 3, .height = 1, .bitCount = 4, .compression = 2,
                                           .palette = kPalette, .pixels = {8, 0x12, 0, 1}}),
-                                   "a.bmp", {});
+                                   "a.bmp");
     EXPECT_EQ(allColours(rle4), (std::vector<Colour>{kP1, kP2, kP1}));
 }
 
 TEST(BmpReader, ErrorNamesAnUnnamedFile) {
-    EXPECT_EQ(errorMessageOf([] { decodeBmp(build({.bitCount = 7}), std::string(), {}); }),
+    EXPECT_EQ(errorMessageOf([] { decodeBmp(build({.bitCount = 7}), std::string()); }),
               "'': unsupported bit count 7");
 }
 

@@ -167,7 +167,7 @@ TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
     const std::string& fileError = fromFile.error;
     Picture picture;
     try {
-        picture = decodeBmp(bytes, name, {});
+        picture = decodeBmp(bytes, name);
     } catch (const Error& e) {
         EXPECT_EQ(fileError, e.message()) << row.file << ": refused otherwise when read from the file";
         EXPECT_NE(row.expected, "decode") << row.file << ": refused: " << e.what();
@@ -183,7 +183,7 @@ TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
     expectSegmentsMatchRows(picture, colours);
     if (row.references.empty()) {
         // No fixed rendering: the same file must give the same pixels every time.
-        EXPECT_EQ(allColours(decodeBmp(bytes, name, {})), colours) << row.file << ": differs between runs";
+        EXPECT_EQ(allColours(decodeBmp(bytes, name)), colours) << row.file << ": differs between runs";
         return;
     }
     std::string mismatches;
@@ -222,7 +222,7 @@ TEST(BmpSuiteTable, BitmapArrayIsNotTakenForABmp) {
     const std::vector<std::uint8_t> bytes = readBytes("x/ba-bm.bmp");
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_FALSE(looksLikeBmp(bytes));
-    EXPECT_EQ(errorMessageOf([&] { decodeBmp(bytes, "ba-bm.bmp", {}); }), "ba-bm.bmp: not a picture");
+    EXPECT_EQ(errorMessageOf([&] { decodeBmp(bytes, "ba-bm.bmp"); }), "ba-bm.bmp: not a picture");
 }
 
 }  // namespace

@@ -640,7 +640,7 @@ TEST(GifReader, AFailedReadIsReported) {
     test::TempDir dir;
     const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(errorMessageOf([&] { readGif(fd, "a.gif", {}); }), "a.gif: cannot read: Is a directory");
+    EXPECT_EQ(errorMessageOf([&] { readGif(fd, "a.gif"); }), "a.gif: cannot read: Is a directory");
     ::close(fd);
 }
 

@@ -106,9 +106,9 @@ void keep(const std::string& name, const std::vector<std::uint8_t>& bytes) {
 enum class From { Memory, File };
 
 Picture read(From from, const std::vector<std::uint8_t>& file, const std::string& name) {
-    if (from == From::Memory) return decodeIco(file, name, {});
+    if (from == From::Memory) return decodeIco(file, name);
     const test::MemoryFile open(file);
-    return readIco(open.fd(), name, {});
+    return readIco(open.fd(), name);
 }
 
 const char* fromName(From from) { return from == From::Memory ? "from memory" : "from a file"; }
@@ -284,7 +284,7 @@ TEST(IcoReader, EveryCutRefused) {
         for (std::size_t n = 0; n < file.size(); ++n) {
             SCOPED_TRACE("cut at " + std::to_string(n) + " of " + std::to_string(file.size()));
             const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-            const std::string message = errorMessageOf([&] { decodeIco(cut, "a.ico", {}); });
+            const std::string message = errorMessageOf([&] { decodeIco(cut, "a.ico"); });
             EXPECT_TRUE(message.starts_with("a.ico: truncated: ")) << message;
             EXPECT_EQ(errorMessageOf([&] { read(From::File, cut, "a.ico"); }), message);
         }

@@ -208,7 +208,7 @@ using test::outcomeOf;
 // the same outcome.
 Outcome readBoth(const Bytes& bytes, const std::string& name = "t.png") {
     const Outcome fromFile = outcomeOf([&] { return test::readAsFile(bytes, name, readPng); });
-    const Outcome fromMemory = outcomeOf([&] { return decodePng(bytes, name, {}); });
+    const Outcome fromMemory = outcomeOf([&] { return decodePng(bytes, name); });
     EXPECT_EQ(fromMemory.error, fromFile.error) << "file and memory differ";
     EXPECT_TRUE(fromMemory.colours == fromFile.colours) << "file and memory differ";
     return fromFile;
@@ -705,7 +705,7 @@ TEST(PngHeader, OtherFilesAreNotTakenForPng) {
 
 TEST(PngHeader, MessagesNameTheFileAsGiven) {
     EXPECT_EQ(readBoth(Bytes{1, 2, 3}, "a b.png").error, "a b.png: not a PNG file");
-    EXPECT_EQ(test::errorMessageOf([] { decodePng(Bytes{1, 2, 3}, "", {}); }), "'': not a PNG file");
+    EXPECT_EQ(test::errorMessageOf([] { decodePng(Bytes{1, 2, 3}, ""); }), "'': not a PNG file");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_P(PngSuite, DecodesToTheReferenceOrIsRefused) {
     const Outcome fromFile = outcomeOf([&] { return test::readOpenFile(path, row.file, readPng); });
     const Outcome fromMemory = outcomeOf([&] {
         return decodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
-                         row.file, {});
+                         row.file);
     });
     EXPECT_EQ(fromMemory.error, fromFile.error) << row.file << ": file and memory differ";
     EXPECT_TRUE(fromMemory.colours == fromFile.colours) << row.file << ": file and memory differ";

@@ -27,7 +27,7 @@ bool looksLikeBmp(std::span<const std::uint8_t> head);
 // picture's pixel storage. `name` is used only in error messages. Throws
 // Error("<name>: <reason>"), e.g. "a.bmp: truncated: 1200 of 2880 bytes of pixel data".
 Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name,
-                  const LoadOptions& options);
+                  const LoadOptions& options = {});
 
 // Decodes the BMP file open for reading as `fd` (read with pread; the descriptor's
 // offset is left as it was, and the caller may close it). An uncompressed picture in a
@@ -37,7 +37,7 @@ Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name,
 // Error("<name>: truncated: ...") if the file became shorter meanwhile, and
 // Picture::detachFrom reads all rows in before the file is replaced. Other pictures
 // are read whole, as by decodeBmp.
-Picture readBmp(int fd, const std::string& name, const LoadOptions& options);
+Picture readBmp(int fd, const std::string& name, const LoadOptions& options = {});
 
 // Decodes the bitmap an icon or cursor holds (no file header; the header's height is
 // twice the picture's, the colour rows being followed by a 1-bit AND mask, which is

@@ -48,6 +48,6 @@ bool looksLikeGif(std::span<const std::uint8_t> head);
 // of picture_limits.h, "<name>: frame too large: W × H from N bytes of data" (the
 // frame's sides and the bytes of its sub-blocks; "picture" when the frame is the
 // picture), "<name>: not enough memory ...", "<name>: cannot read: <reason>".
-Picture readGif(int fd, const std::string& name, const LoadOptions& options);
+Picture readGif(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

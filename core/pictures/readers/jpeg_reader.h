@@ -40,6 +40,6 @@ bool looksLikeJpeg(std::span<const std::uint8_t> head);
 // "damaged JPEG file: Corrupt JPEG data: premature end of data segment" (libjpeg's
 // message), "unsupported JPEG file: ..." (also "more than 100 scans"), the overflow of a side above 32767 (see
 // checkSides), "picture too large: ...", "cannot read: <reason>".
-Picture readJpeg(int fd, const std::string& name, const LoadOptions& options);
+Picture readJpeg(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

@@ -37,10 +37,10 @@ bool looksLikePng(std::span<const std::uint8_t> head);
 // "damaged PNG file: IDAT: CRC error" (libpng's message: CRC and zlib errors, invalid
 // headers), the overflow of a side above 32767 (see checkSides), "picture too large:
 // ...", "cannot read: <reason>".
-Picture readPng(int fd, const std::string& name, const LoadOptions& options);
+Picture readPng(int fd, const std::string& name, const LoadOptions& options = {});
 
 // As readPng, for a PNG file held in memory (a picture inside another file).
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::string& name,
-                  const LoadOptions& options);
+                  const LoadOptions& options = {});
 
 }  // namespace morvane

@@ -29,6 +29,6 @@ bool looksLikePnm(std::span<const std::uint8_t> head);
 // truncated ("a.pgm: truncated: 1200 of 2880 bytes of pixel data"), or whose picture
 // is too large; before the picture is allocated when the header and the file's size
 // show it.
-Picture readPnm(int fd, const std::string& name, const LoadOptions& options);
+Picture readPnm(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

@@ -40,6 +40,6 @@ bool looksLikeTga(std::span<const std::uint8_t> head);
 // "a.tga: truncated: 1200 of 2880 bytes of pixel data", "a.tga: damaged TGA file: the
 // RLE packet at byte 60 runs past the end of the picture"; before any buffer for the
 // picture is allocated when the header alone shows it.
-Picture readTga(int fd, const std::string& name, const LoadOptions& options);
+Picture readTga(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

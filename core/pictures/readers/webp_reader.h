@@ -38,6 +38,6 @@ bool looksLikeWebp(std::span<const std::uint8_t> head);
 // for a file cut short, "<name>: damaged WebP file: <what is wrong>" (e.g. "invalid
 // bitstream"), "<name>: not a WebP file", the overflow error of picture_limits.h,
 // "<name>: not enough memory ...", "<name>: cannot read: <reason>".
-Picture readWebp(int fd, const std::string& name, const LoadOptions& options);
+Picture readWebp(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

@@ -38,6 +38,6 @@ bool looksLikeXbm(std::span<const std::uint8_t> head);
 // ("a.xbm: damaged XBM file: value 7 is not a number"), truncated ("a.xbm: truncated:
 // the file ends after 5 of 8 values") or whose picture is too large; before the
 // picture is allocated when the definitions and the file's size show it.
-Picture readXbm(int fd, const std::string& name, const LoadOptions& options);
+Picture readXbm(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane
