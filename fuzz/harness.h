@@ -54,18 +54,21 @@ Outcome fromFile(const std::uint8_t* data, std::size_t size, const std::string& 
 }
 
 // The input decoded from memory by decode(bytes, name, {}) and read from a file by
-// read(fd, name, {}): the same picture or the same refusal.
+// read(fd, name, {}): the same picture or the same refusal, whose message is returned
+// (empty when decoded).
 template <class Decode, class Read>
-void fromMemoryAndFile(const std::uint8_t* data, std::size_t size, const std::string& name,
-                       Decode&& decode, Read&& read) {
-    const Outcome memory =
-        outcomeOf(name, [&] { return decode(std::span<const std::uint8_t>(data, size), name, LoadOptions{}); });
+std::string fromMemoryAndFile(const std::uint8_t* data, std::size_t size, const std::string& name,
+                              Decode&& decode, Read&& read) {
+    const Outcome memory = outcomeOf(name, [&] {
+        return decode(std::span<const std::uint8_t>(data, size), name, LoadOptions{});
+    });
     const int fd = fileWith(data, size);
     const Outcome file = outcomeOf(name, [&] { return read(fd, name, LoadOptions{}); });
     if (memory.error != file.error) std::abort();
-    if (!memory.error.empty()) return;
+    if (!memory.error.empty()) return memory.error;
     readEveryRow(memory.picture);
     expectSameRows(memory.picture, file.picture);
+    return {};
 }
 
 }  // namespace morvane::fuzz

@@ -328,8 +328,8 @@ TEST(XpmTruncation, EveryCutIsRefused) {
         // An XPM2 file may end without its last line end.
         const std::size_t end = file.starts_with("!") ? file.size() - 1 : file.find("};") + 1;
         for (std::size_t size = 0; size < end; ++size) {
-            const std::string message = errorMessageOf([&] { readText(file.substr(0, size)); });
-            EXPECT_TRUE(message.starts_with("t.xpm: truncated: ")) << size << " bytes: " << message;
+            const test::Thrown thrown = test::errorOf([&] { readText(file.substr(0, size)); });
+            EXPECT_EQ(thrown.kind, ErrorKind::truncated) << size << " bytes: " << thrown.message;
         }
     }
 }

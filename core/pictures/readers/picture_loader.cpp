@@ -3,40 +3,19 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
-#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
-#include "core/pictures/readers/bmp_reader.h"
-#include "core/pictures/readers/gif_reader.h"
-#include "core/pictures/readers/ico_reader.h"
-#include "core/pictures/readers/jpeg_reader.h"
-#include "core/pictures/readers/png_reader.h"
-#include "core/pictures/readers/pnm_reader.h"
-#include "core/pictures/readers/tga_reader.h"
-#include "core/pictures/readers/tiff_reader.h"
-#include "core/pictures/readers/webp_reader.h"
-#include "core/pictures/readers/xbm_reader.h"
-#include "core/pictures/readers/xpm_reader.h"
+#include "core/pictures/readers/reader_table.h"
 
 namespace morvane {
 namespace {
 
 ForeignReader g_foreignReader = nullptr;
-
-// True when the whole file `seen` is shorter than `signature` ('.' standing for any
-// byte) and begins as it does for at least its `distinctive` bytes: a file cut inside
-// the signature, which that format's reader refuses.
-bool cutInside(std::span<const std::uint8_t> seen, std::string_view signature,
-               std::size_t distinctive) {
-    if (seen.size() < distinctive || seen.size() >= signature.size()) return false;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        if (signature[i] != '.' && seen[i] != static_cast<std::uint8_t>(signature[i])) return false;
-    return true;
-}
 
 class FileHandle {
 public:
@@ -65,29 +44,22 @@ Picture LoadPicture(const std::string& name, const LoadOptions& options) {
     // Readers read at offsets of their own; a file that cannot be read so (a pipe) is
     // refused.
     if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
-    std::uint8_t head[32] = {};
-    const std::span<const std::uint8_t> seen(head, readAt(file.fd(), 0, head, sizeof head, name));
-    // The format by content first; TGA has no signature, so by its name's extension
-    // when nothing else takes the file (and before icons, whose signature is weak).
-    const int fd = file.fd();
-    if (looksLikeBmp(seen)) return readBmp(fd, name, options);
-    if (looksLikePng(seen)) return readPng(fd, name, options);
-    if (looksLikeJpeg(seen)) return readJpeg(fd, name, options);
-    using namespace std::string_view_literals;
-    if (looksLikeTiff(seen) || cutInside(seen, "II*\0"sv, 3) || cutInside(seen, "MM\0*"sv, 3))
-        return decodeTiff(fd, name);
-    if (looksLikeGif(seen) || cutInside(seen, "GIF87a", 4) || cutInside(seen, "GIF89a", 4))
-        return readGif(fd, name, options);
-    if (looksLikeWebp(seen) || cutInside(seen, "RIFF....WEBP", 4)) return readWebp(fd, name, options);
-    if (looksLikePnm(seen)) return readPnm(fd, name, options);
-    if (looksLikeXbm(seen)) return readXbm(fd, name, options);
-    if (looksLikeXpm(seen)) return readXpm(fd, name, options);
-    const bool tgaName = hasTgaExtension(name);
-    if (tgaName && looksLikeTga(seen)) return readTga(fd, name, options);
-    if (looksLikeIco(seen)) return readIco(fd, name, options);
-    if (tgaName) return readTga(fd, name, options);
+    std::vector<std::uint8_t> head(readerHeadBytes());
+    const std::span<const std::uint8_t> seen(head.data(),
+                                             readAt(file.fd(), 0, head.data(), head.size(), name));
+    // The format by content (reader_table.h).
+    const ReaderRow* row = readerFor(seen, name);
+    if (row && row->read) return row->read(file.fd(), name, options);
     if (!g_foreignReader) throw ForeignFormat();
-    return g_foreignReader(file.fd(), name);
+    if (!row) return g_foreignReader(file.fd(), name);
+    // A format recognised but not read: the foreign reader's, if it takes it.
+    try {
+        return g_foreignReader(file.fd(), name);
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::notPicture) throw;
+        throw fileError(name, concat(row->display, " pictures are not read"),
+                        ErrorKind::unsupported);
+    }
 }
 
 }  // namespace morvane

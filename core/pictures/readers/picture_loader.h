@@ -1,7 +1,7 @@
 #pragma once
 
 // The picture loader: reads an image file into a Picture. The file's content tells its
-// format; the formats the core reads go to its own readers (core/pictures/readers/).
+// format; the formats the core reads go to its own readers (reader_table.h).
 // Any other file goes to the foreign reader, when one is set: the window module sets
 // one that reads through Qt's image plugins.
 
@@ -27,7 +27,9 @@ void setForeignReader(ForeignReader reader);
 
 // Loads the picture named `name` (relative names refer to the current directory).
 // Throws Error("<name>: <reason>") when the file cannot be opened, is not a picture,
-// is damaged or is too large, and ForeignFormat as above.
+// is damaged or is too large, Error("<name>: SVG pictures are not read") for a format
+// recognised but not read (reader_table.h) that the foreign reader does not take
+// either, and ForeignFormat as above.
 Picture LoadPicture(const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane
