@@ -7,6 +7,8 @@
 // directive is refused), then the bits,
 //   static [unsigned] char <name>_bits[] = { 0x.., ... };   (8-bit values)
 //   static short <name>_bits[] = { 0x...., ... };          (16-bit words, the older form)
+// <name> is a C name, or one with the dots and hyphens of a file name that writers keep
+// (gs.t.bm_width, as Ghostscript's icons are written; my-icon_width).
 // Numbers are read as C reads them: hexadecimal (0x...), octal (a leading 0: 010 is 8,
 // 09 is refused) or decimal; C comments may stand between tokens. Bits
 // run least significant first, each row padded to a whole value; a set bit is black, a
