@@ -1,7 +1,7 @@
 // libFuzzer harness for the reader of one row of the reader table, MORVANE_FUZZ_FORMAT
 // (fuzz/harness.h): the input, named fuzz.<format>, is decoded or refused from an open
 // file, and alike from memory when the row reads bytes too. A decoded input's first
-// bytes are ones the loader gives that row.
+// bytes are ones the loader gives that row (reader_table.h, givenAllItReads).
 
 #include <algorithm>
 #include <cstddef>
@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         error = fuzz::fromMemoryAndFile(data, size, name, row->decode, row->read);
     else
         error = fuzz::fromFile(data, size, name, row->read).error;
+    if (!error.empty()) return 0;
+    // A row taken by its name alone must still have a plausible header.
     const std::span<const std::uint8_t> head(data, std::min(size, readerHeadBytes()));
-    if (error.empty() && readerFor(head, name) != row) std::abort();
+    if (row->named && !row->looksLike(head.first(std::min(head.size(), row->headBytes))))
+        std::abort();
+    if (row->givenAllItReads && readerFor(head, name) != row) std::abort();
     return 0;
 }

@@ -31,7 +31,7 @@ Picture readTiffFile(int fd, const std::string& name, const LoadOptions& /*optio
 }
 
 // Each row starts with its format, library and display name, which the build reads
-// (cmake/Formats.cmake); no semicolon stands between the braces of the table.
+// (cmake/Formats.cmake); no semicolon stands in the table but in comments.
 constexpr ReaderRow kRows[] = {
     {.format = "bmp",
      .library = "",
@@ -61,7 +61,9 @@ constexpr ReaderRow kRows[] = {
      .display = "GIF",
      .looksLike = looksLikeGif,
      .cut = {{{"GIF87a"sv, 4}, {"GIF89a"sv, 4}}},
-     .read = readGif},
+     .read = readGif,
+     // giflib reads any version after "GIF".
+     .givenAllItReads = false},
     {.format = "webp",
      .library = "webp",
      .display = "WebP",
@@ -69,8 +71,20 @@ constexpr ReaderRow kRows[] = {
      .cut = {{{"RIFF....WEBP"sv, 4}}},
      .read = readWebp},
     {.format = "pnm", .library = "", .display = "PNM", .looksLike = looksLikePnm, .read = readPnm},
-    {.format = "xbm", .library = "", .display = "XBM", .looksLike = looksLikeXbm, .read = readXbm},
-    {.format = "xpm", .library = "", .display = "XPM", .looksLike = looksLikeXpm, .read = readXpm},
+    // Words may stand before an X bitmap's first definition; an X pixmap whose first
+    // comment is followed by a #define is taken for a bitmap.
+    {.format = "xbm",
+     .library = "",
+     .display = "XBM",
+     .looksLike = looksLikeXbm,
+     .read = readXbm,
+     .givenAllItReads = false},
+    {.format = "xpm",
+     .library = "",
+     .display = "XPM",
+     .looksLike = looksLikeXpm,
+     .read = readXpm,
+     .givenAllItReads = false},
     // TGA has no signature: a plausible header in a file named so, here, before icons,
     // whose signature is weak, and any file named so that nothing else takes.
     {.format = "tga",

@@ -47,6 +47,10 @@ struct ReaderRow {
     // Decodes a whole file held in memory, as `read` does; nullptr for none.
     Picture (*decode)(std::span<const std::uint8_t> bytes, const std::string& name,
                       const LoadOptions& options) = nullptr;
+    // False when the reader also reads files that the loader gives another row or the
+    // foreign reader (the fuzzers check that the loader gives every row the files its
+    // reader reads, where this is true).
+    bool givenAllItReads = true;
 };
 
 // Every row, in the loader's order: the formats read, then those only recognised.
