@@ -478,8 +478,10 @@ TEST(BmpReader, RefusesWithAClearMessage) {
     for (const ErrorCase& c : kErrorCases) {
         SCOPED_TRACE(std::string(c.name) + ", " + fromName(from));
         if (from == From::Memory) saveFixture(c.name, c.file);
-        EXPECT_EQ(errorMessageOf([&] { decode(from, c.file, "a.bmp"); }),
-                  c.message);
+        const test::Thrown thrown = test::errorOf([&] { decode(from, c.file, "a.bmp"); });
+        EXPECT_EQ(thrown.message, c.message);
+        // Every refusal says which kind it is.
+        EXPECT_NE(thrown.kind, ErrorKind::plain);
     }
 }
 

@@ -270,7 +270,9 @@ TEST(IcoReader, RefusesWithAClearMessage) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + fromName(from));
             if (from == From::Memory) keep(c.name, c.file);
-            EXPECT_EQ(errorMessageOf([&] { read(from, c.file, "a.ico"); }), c.message);
+            const test::Thrown thrown = test::errorOf([&] { read(from, c.file, "a.ico"); });
+            EXPECT_EQ(thrown.message, c.message);
+            EXPECT_NE(thrown.kind, ErrorKind::plain);
         }
 }
 

@@ -127,7 +127,10 @@ TEST_P(XbmRefusal, NamesTheFileAndTheReason) {
     const RefusalCase& c = GetParam();
     test::keepAsSeed("xbm", c.what, bytesOf(c.text));
     test::resetLargestAllocation();
-    EXPECT_EQ(errorMessageOf([&] { readText(c.text); }), c.message);
+    const test::Thrown thrown = test::errorOf([&] { readText(c.text); });
+    EXPECT_EQ(thrown.message, c.message);
+    // Every refusal says which kind it is.
+    EXPECT_NE(thrown.kind, ErrorKind::plain);
     // Nothing near the picture's size was allocated.
     EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
 }
