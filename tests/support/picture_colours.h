@@ -89,9 +89,8 @@ namespace morvane {
 
 // How GoogleTest shows an ErrorKind.
 inline void PrintTo(ErrorKind kind, std::ostream* out) {
-    static constexpr const char* kNames[] = {"plain",       "notPicture",  "damaged",
-                                             "truncated",   "tooLarge",    "unsupported",
-                                             "inputOutput"};
+    static constexpr const char* kNames[] = {"plain",    "notPicture",  "damaged",    "truncated",
+                                             "tooLarge", "unsupported", "inputOutput"};
     *out << kNames[static_cast<int>(kind)];
 }
 

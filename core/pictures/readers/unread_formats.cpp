@@ -51,16 +51,15 @@ bool looksLikeSvg(std::span<const std::uint8_t> head) {
     for (;;) {
         while (at < text.size() && isXmlSpace(text[at])) ++at;
         const std::string_view rest = text.substr(at);
-        std::string_view end;
-        if (rest.starts_with("<?"))
-            end = "?>";
-        else if (rest.starts_with("<!--"))
-            end = "-->";
-        else if (rest.starts_with("<!DOCTYPE")) {
+        if (rest.starts_with("<!DOCTYPE")) {
             const std::size_t name = rest.find_first_not_of(" \t\r\n", 9);
             return name != std::string_view::npos && wordAt(rest, name, "svg");
-        } else
-            return wordAt(rest, 0, "<svg");
+        }
+        // A processing instruction (the XML declaration) or a comment is passed over.
+        const std::string_view end = rest.starts_with("<?")     ? "?>"
+                                     : rest.starts_with("<!--") ? "-->"
+                                                                : "";
+        if (end.empty()) return wordAt(rest, 0, "<svg");
         const std::size_t close = rest.find(end);
         if (close == std::string_view::npos) return false;
         at += close + end.size();
