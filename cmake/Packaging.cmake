@@ -88,7 +88,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The control file's Description: the summary line, then CPACK_PACKAGE_DESCRIPTION.
 # dpkg-shlibdeps names the package of each library the program and its module link,
 # with its least version. The picture formats' libraries, loaded at run time, are named
-# with theirs by core/CMakeLists.txt, where each is described once. With it CPack also adds ldconfig calls to the maintainer
+# with theirs by core/CMakeLists.txt: those the reader table names, each described once
+# in cmake/Formats.cmake. With it CPack also adds ldconfig calls to the maintainer
 # scripts when a shared object lies in a folder right below /usr/lib, as the module
 # does in a tree configured for /usr/local (/usr/lib/morvane): useless for a private
 # module, and a lintian warning. So by default dpkg-shlibdeps is used only when the

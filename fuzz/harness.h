@@ -15,7 +15,7 @@
 
 #include "core/base/error.h"
 #include "core/pictures/picture.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/load_options.h"
 #include "fuzz/memory_file.h"
 #include "fuzz/read_every_row.h"
 
@@ -89,11 +89,12 @@ Outcome fromFile(const std::uint8_t* data, std::size_t size, const std::string& 
     return o;
 }
 
-// The input decoded from memory by decode(bytes, name) and read from a file by
-// read(fd, name): the same picture or the same refusal.
+// The input decoded from memory by decode(bytes, name, {}) and read from a file by
+// read(fd, name, {}): the same picture or the same refusal, whose message is returned
+// (empty when decoded).
 template <class Decode, class Read>
-void fromMemoryAndFile(const std::uint8_t* data, std::size_t size, const std::string& name,
-                       Decode&& decode, Read&& read) {
+std::string fromMemoryAndFile(const std::uint8_t* data, std::size_t size, const std::string& name,
+                              Decode&& decode, Read&& read) {
     const Outcome memory = outcomeOf(name, [&] {
         const std::span<const std::uint8_t> bytes(data, size);
         if constexpr (std::is_invocable_v<Decode&, std::span<const std::uint8_t>,
@@ -105,9 +106,10 @@ void fromMemoryAndFile(const std::uint8_t* data, std::size_t size, const std::st
     const int fd = fileWith(data, size);
     const Outcome file = outcomeOf(name, [&] { return readWith(read, fd, name); });
     if (memory.error != file.error) std::abort();
-    if (!memory.error.empty()) return;
+    if (!memory.error.empty()) return memory.error;
     readEveryRow(memory.picture);
     expectSameRows(memory.picture, file.picture);
+    return {};
 }
 
 }  // namespace morvane::fuzz

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the libFuzzer harnesses (one per reader, fuzz/<format>_fuzzer.cpp) and runs
-# each for a bounded time.
+# Builds the libFuzzer harnesses (one per format the reader table reads, <format>_fuzzer,
+# fuzz/reader_fuzzer.cpp) and runs each for a bounded time.
 #   fuzz/run-fuzz.sh [seconds per harness] [fuzz build dir] [test build dir]
 #   (defaults: 30 s, ../build-fuzz, build-tests)
 # Seeds: the fixtures the core's unit tests write when MORVANE_FIXTURE_DIR is set

@@ -12,7 +12,7 @@
 
 namespace morvane {
 
-// A ForeignReader (core/pictures/picture_loader.h): reads the file open as `fd`.
+// A ForeignReader (core/pictures/readers/picture_loader.h): reads the file open as `fd`.
 // Throws Error("<name>: <reason>"), e.g. "x.mng: damaged MNG file: it holds no frame".
 Picture readWithQt(int fd, const std::string& name);
 

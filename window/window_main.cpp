@@ -6,7 +6,7 @@
 #include <QApplication>
 
 #include "core/base/events.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 #include "core/startup/command_line.h"
 #include "core/startup/startup_sequence.h"
 #include "window/display.h"

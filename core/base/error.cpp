@@ -74,10 +74,33 @@ std::string escapeControls(std::string_view text) {
 }
 
 Error fileError(std::string_view name, std::string_view reason) {
+    return fileError(name, reason, kindOfReason(reason));
+}
+
+Error fileError(std::string_view name, std::string_view reason, ErrorKind kind) {
     std::string message = displayName(name);
     message += ": ";
     message += reason;
-    return Error(std::move(message));
+    return Error(std::move(message), kind);
+}
+
+ErrorKind kindOfReason(std::string_view reason) {
+    const auto starts = [reason](std::string_view words) { return reason.starts_with(words); };
+    if (starts("truncated")) return ErrorKind::truncated;
+    if (starts("damaged ") || starts("invalid ")) return ErrorKind::damaged;
+    if (starts("not enough memory") || starts("overflow: ") ||
+        reason.find(" too large: ") != std::string_view::npos)
+        return ErrorKind::tooLarge;
+    if (starts("not a ") || starts("no picture")) return ErrorKind::notPicture;
+    if (starts("unsupported ")) return ErrorKind::unsupported;
+    if (starts("cannot ")) {
+        // "cannot read: <why>" and the like; "cannot read GIF files: ..." is a format
+        // whose library this system lacks.
+        const std::size_t colon = reason.find(':');
+        const std::string_view what = reason.substr(0, colon);
+        return what.ends_with(" files") ? ErrorKind::unsupported : ErrorKind::inputOutput;
+    }
+    return ErrorKind::plain;
 }
 
 void throwInt16Overflow(long long value, const char* what) {

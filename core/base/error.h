@@ -13,14 +13,29 @@
 
 namespace morvane {
 
+// What went wrong, beside the words of the message: what a caller or a test may tell
+// errors apart by.
+enum class ErrorKind {
+    plain,        // none of the kinds below (an argument, an output, an overflow)
+    notPicture,   // not a picture, or not of the format its first bytes claim
+    damaged,      // a file of its format whose content is inconsistent or corrupt
+    truncated,    // a file that ends before its picture does
+    tooLarge,     // a picture larger than the run holds, or than its data can give
+    unsupported,  // a picture of a layout or format the program does not read
+    inputOutput,  // the file cannot be opened or read
+};
+
 class Error : public std::exception {
 public:
-    explicit Error(std::string message) : m_message(std::move(message)) {}
+    explicit Error(std::string message, ErrorKind kind = ErrorKind::plain)
+        : m_message(std::move(message)), m_kind(kind) {}
     const std::string& message() const noexcept { return m_message; }
+    ErrorKind kind() const noexcept { return m_kind; }
     const char* what() const noexcept override { return m_message.c_str(); }
 
 private:
     std::string m_message;
+    ErrorKind m_kind;
 };
 
 // Thrown by DoEvents when the user closed the window during a run.
@@ -75,8 +90,17 @@ std::string displayName(std::string_view name);
 std::string escapeControls(std::string_view text);
 
 // The Error of what is wrong with a file: "<name>: <reason>", the name as displayName
-// shows it.
+// shows it, of the kind given, or else of the kind the reason's first words name
+// (kindOfReason).
 Error fileError(std::string_view name, std::string_view reason);
+Error fileError(std::string_view name, std::string_view reason, ErrorKind kind);
+
+// The kind a reason names by the words the readers' messages start with: "truncated",
+// "damaged ..." or "invalid ..." (damaged), "not a ..." or "no picture" (notPicture),
+// "unsupported ..." or "cannot read <format> files" (unsupported), "cannot <do>: ..."
+// (inputOutput), "not enough memory", "overflow: ..." or "... too large: ..." (tooLarge);
+// plain for any other reason.
+ErrorKind kindOfReason(std::string_view reason);
 
 // Converts a size or coordinate to the run's 16-bit integer; throws
 // Error("overflow: <what> <value> does not fit in 16 bits (at most 32767)") outside

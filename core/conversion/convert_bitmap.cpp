@@ -15,7 +15,7 @@
 #include "core/conversion/value_list_writer.h"
 #include "core/files/text_file.h"
 #include "core/pictures/picture_limits.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 
 namespace morvane {
 namespace {

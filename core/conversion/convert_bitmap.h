@@ -9,7 +9,7 @@
 
 #include "core/pictures/picture_area.h"
 #include "core/pictures/picture_clip.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 
 namespace morvane {
 
@@ -19,7 +19,7 @@ constexpr int SegmentWidth = 100;
 // on any failure (the picture cannot be loaded, a side exceeds 32767, a file cannot be
 // created, written or closed, the value list is the include file), Cancelled when the
 // event pump reports that the window was closed and Interrupted when it reports a
-// signal; ForeignFormat (core/pictures/picture_loader.h) passes through. The value
+// signal; ForeignFormat (core/pictures/readers/picture_loader.h) passes through. The value
 // list and the include file are compared before either is created, and both are
 // opened and locked against other conversions before either is emptied (a refusal
 // leaves them as they were, and removes what the run created); an output named like

@@ -16,7 +16,7 @@ namespace morvane {
 bool noWindowWillBeShown(const std::vector<std::string>& arguments);
 
 // Runs the program without a window; returns its exit status. Throws ForeignFormat
-// (core/pictures/picture_loader.h) for a picture that only the window module reads,
+// (core/pictures/readers/picture_loader.h) for a picture that only the window module reads,
 // before any output file is opened.
 int runWithoutWindow(const std::vector<std::string>& arguments);
 

@@ -27,7 +27,7 @@ enum ExitStatus : int {
 // (core/startup/command_line.h); --depth=16 converts at full depth, and a form that
 // shows no picture has it loaded without its colours (LoadOptions). Errors go to `report`,
 // running out of memory too ("<image>: out of memory", or "out of memory" outside the
-// conversion). ForeignFormat (core/pictures/picture_loader.h) passes through, before
+// conversion). ForeignFormat (core/pictures/readers/picture_loader.h) passes through, before
 // any output file is opened.
 std::optional<int> runStartupSequence(Form& form, const std::vector<std::string>& arguments,
                                       ErrorReport& report);

@@ -105,7 +105,7 @@ enum class From { Memory, File };
 Picture decode(From from, const std::vector<std::uint8_t>& file, const std::string& name) {
     if (from == From::Memory) return decodeBmp(file, name);
     const MemoryFile open(file);
-    return openBmp(open.fd(), name);  // the picture keeps a descriptor of its own
+    return readBmp(open.fd(), name);  // the picture keeps a descriptor of its own
 }
 
 const char* fromName(From from) { return from == From::Memory ? "from memory" : "from a file"; }
@@ -478,8 +478,10 @@ TEST(BmpReader, RefusesWithAClearMessage) {
     for (const ErrorCase& c : kErrorCases) {
         SCOPED_TRACE(std::string(c.name) + ", " + fromName(from));
         if (from == From::Memory) saveFixture(c.name, c.file);
-        EXPECT_EQ(errorMessageOf([&] { decode(from, c.file, "a.bmp"); }),
-                  c.message);
+        const test::Thrown thrown = test::errorOf([&] { decode(from, c.file, "a.bmp"); });
+        EXPECT_EQ(thrown.message, c.message);
+        // Every refusal says which kind it is.
+        EXPECT_NE(thrown.kind, ErrorKind::plain);
     }
 }
 
@@ -750,7 +752,7 @@ TEST(BmpReader, RowsReadFromTheFileInAnyOrder) {
             const std::vector<std::uint8_t> file = tallPicture(bits, topDown);
             const Picture expected = decodeBmp(file, "t.bmp");
             const MemoryFile open(file);
-            const Picture picture = openBmp(open.fd(), open.name());
+            const Picture picture = readBmp(open.fd(), open.name());
             std::vector<Colour> want(700), got(700);
             for (const int y : readingOrders(3000)) {
                 expected.readRow(y, 0, 700, want.data());
@@ -800,7 +802,7 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
     std::vector<Colour> want(700), got(700);
     {
         const MemoryFile open(file);
-        const Picture picture = openBmp(open.fd(), "t.bmp");
+        const Picture picture = readBmp(open.fd(), "t.bmp");
         picture.detachFrom("/proc/self/fd/0");  // another file: still read from this one
         ASSERT_TRUE(open.truncate(file.size() / 2));
         picture.readRow(2999, 0, 700, got.data());  // the bottom row, still in the file
@@ -811,7 +813,7 @@ TEST(BmpReader, FileThatShrinksWhileRead) {
     }
     {
         const MemoryFile open(file);
-        const Picture picture = openBmp(open.fd(), "t.bmp");
+        const Picture picture = readBmp(open.fd(), "t.bmp");
         picture.detachFrom(open.name());
         ASSERT_TRUE(open.truncate(0));
         for (const int y : {0, 1500, 2999}) {

@@ -163,7 +163,7 @@ TEST_P(BmpSuite, DecodesOrRefusesAsExpected) {
 
     // Read from disk as the program reads it: rows taken from the file as they are asked for.
     const test::Outcome fromFile =
-        test::outcomeOf([&] { return test::readOpenFile(kSuiteDir + "/" + row.file, name, openBmp); });
+        test::outcomeOf([&] { return test::readOpenFile(kSuiteDir + "/" + row.file, name, readBmp); });
     const std::string& fileError = fromFile.error;
     Picture picture;
     try {

@@ -10,7 +10,7 @@
 
 #include "core/base/error.h"
 #include "core/conversion/convert_bitmap.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 #include "tests/support/test_support.h"
 
 namespace {

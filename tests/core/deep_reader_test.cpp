@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/pictures/picture.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 #include "tests/support/test_support.h"
 
 namespace morvane {

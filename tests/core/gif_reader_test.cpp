@@ -300,9 +300,8 @@ TEST(GifReader, EveryCutBeforeTheFirstFrameEndsIsRefused) {
         const std::vector<std::uint8_t> cut(g.bytes.begin(),
                                             g.bytes.begin() + static_cast<long>(size));
         if (size < g.frameEnds[0]) {
-            EXPECT_TRUE(errorMessageOf([&] {
-                            readBytes(cut);
-                        }).starts_with("a.gif: truncated: the file ends "));
+            const test::Thrown thrown = test::errorOf([&] { readBytes(cut); });
+            EXPECT_EQ(thrown.kind, ErrorKind::truncated) << thrown.message;
         } else {
             EXPECT_EQ(allColours(readBytes(cut)), whole);
         }

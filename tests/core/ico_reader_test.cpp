@@ -270,7 +270,9 @@ TEST(IcoReader, RefusesWithAClearMessage) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + fromName(from));
             if (from == From::Memory) keep(c.name, c.file);
-            EXPECT_EQ(errorMessageOf([&] { read(from, c.file, "a.ico"); }), c.message);
+            const test::Thrown thrown = test::errorOf([&] { read(from, c.file, "a.ico"); });
+            EXPECT_EQ(thrown.message, c.message);
+            EXPECT_NE(thrown.kind, ErrorKind::plain);
         }
 }
 
@@ -284,9 +286,9 @@ TEST(IcoReader, EveryCutRefused) {
         for (std::size_t n = 0; n < file.size(); ++n) {
             SCOPED_TRACE("cut at " + std::to_string(n) + " of " + std::to_string(file.size()));
             const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-            const std::string message = errorMessageOf([&] { decodeIco(cut, "a.ico"); });
-            EXPECT_TRUE(message.starts_with("a.ico: truncated: ")) << message;
-            EXPECT_EQ(errorMessageOf([&] { read(From::File, cut, "a.ico"); }), message);
+            const test::Thrown thrown = test::errorOf([&] { decodeIco(cut, "a.ico"); });
+            EXPECT_EQ(thrown.kind, ErrorKind::truncated) << thrown.message;
+            EXPECT_EQ(errorMessageOf([&] { read(From::File, cut, "a.ico"); }), thrown.message);
         }
 }
 

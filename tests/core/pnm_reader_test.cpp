@@ -171,8 +171,8 @@ TEST(PnmTruncation, EveryCutIsRefused) {
         ASSERT_NO_THROW(readBytes(file));
         for (std::size_t size = 0; size < file.size(); ++size) {
             const std::vector<std::uint8_t> part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
-            const std::string message = errorMessageOf([&] { readBytes(part); });
-            EXPECT_TRUE(message.starts_with("t.pgm: truncated: ")) << size << " bytes: " << message;
+            const test::Thrown thrown = test::errorOf([&] { readBytes(part); });
+            EXPECT_EQ(thrown.kind, ErrorKind::truncated) << size << " bytes: " << thrown.message;
         }
     }
 }

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 #include "core/pictures/readers/png_reader.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/reader_files.h"
@@ -27,7 +27,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 int redAt(int x, int y) { return (x * 37 + y * 101 + x * y) & 0xff; }
 std::uint32_t colourAt(int x, int y) {
-    return static_cast<std::uint32_t>(redAt(x, y)) | static_cast<std::uint32_t>((x * 5) & 0xff) << 8 |
+    return static_cast<std::uint32_t>(redAt(x, y)) |
+           static_cast<std::uint32_t>((x * 5) & 0xff) << 8 |
            static_cast<std::uint32_t>((y * 3) & 0xff) << 16;
 }
 int noAlpha(int, int) { return 255; }
@@ -108,8 +109,12 @@ Bytes png16(unsigned (*value)(int, int, int)) {
 
 unsigned rgb8(int x, int y, int k) { return (colourAt(x, y) >> (8 * k)) & 0xff; }
 unsigned grey100(int x, int y, int) { return static_cast<unsigned>(redAt(x, y)) * 100 / 255; }
-unsigned wide1000(int x, int y, int k) { return (static_cast<unsigned>(redAt(x, y)) * 1000 / 255 + k) % 1001; }
-unsigned wide16(int x, int y, int k) { return (static_cast<unsigned>(x) * 1777 + y * 313 + k * 7) & 0xffff; }
+unsigned wide1000(int x, int y, int k) {
+    return (static_cast<unsigned>(redAt(x, y)) * 1000 / 255 + k) % 1001;
+}
+unsigned wide16(int x, int y, int k) {
+    return (static_cast<unsigned>(x) * 1777 + y * 313 + k * 7) & 0xffff;
+}
 
 struct Case {
     const char* name;  // the file's name, which tells TGA by its extension
@@ -143,7 +148,8 @@ std::vector<Case> cases() {
         {"p6-1000.ppm", pnm(6, 3, 1000, wide1000)},
         {"p6-65535.ppm", pnm(6, 3, 65535, wide16)},
         {"p5-100.pgm", pnm(5, 1, 100, grey100)},
-        {"p3-1000.ppm", [] {
+        {"p3-1000.ppm",
+         [] {
              std::string header = "P3 ";
              header += std::to_string(kW) + ' ' + std::to_string(kH) + " 1000\n";
              Bytes b = bytesOf(header);
@@ -168,9 +174,10 @@ TEST(ReaderOptions, EveryRunReadsTheSameRedsAsTheDefaultRun) {
         ASSERT_EQ(whole.width(), kW);
         ASSERT_EQ(whole.height(), kH);
         const std::vector<int> reds = test::allReds(whole);
-        for (const LoadOptions options : {LoadOptions{false, false}, LoadOptions{true, false},
-                                          LoadOptions{true, true}}) {
-            SCOPED_TRACE(testing::Message() << "deep " << options.deep << ", colours " << options.colours);
+        for (const LoadOptions options :
+             {LoadOptions{false, false}, LoadOptions{true, false}, LoadOptions{true, true}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "deep " << options.deep << ", colours " << options.colours);
             const Picture picture = LoadPicture(path, options);
             EXPECT_EQ(test::allReds(picture), reds);
             if (options.colours) {
@@ -189,10 +196,12 @@ TEST(ReaderOptions, TheFirstPixelOfEachLayoutIsWhereTheFileSays) {
         if (name.find(".tga") == std::string::npos && name != "p6-255.ppm") continue;
         SCOPED_TRACE(name);
         ASSERT_TRUE(test::writeFile(dir.file(name), c.bytes));
-        const std::vector<Colour> colours = test::allColours(LoadPicture(dir.file(name), {false, false}));
+        const std::vector<Colour> colours =
+            test::allColours(LoadPicture(dir.file(name), {false, false}));
         for (int y : {0, kH - 1})
             for (int x : {0, 1, kW - 1})
-                EXPECT_EQ(colours[static_cast<std::size_t>(y * kW + x)] & 0xff, redAt(x, y)) << x << ", " << y;
+                EXPECT_EQ(colours[static_cast<std::size_t>(y * kW + x)] & 0xff, redAt(x, y))
+                    << x << ", " << y;
     }
 }
 
@@ -211,14 +220,16 @@ Bytes progressiveJpeg(int w, int h, int components) {
     cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
-    for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    for (int i = 0; i < cinfo.num_components; ++i)
+        cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
     jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w * components));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
             for (int k = 0; k < components; ++k)
-                row[static_cast<std::size_t>(x * components + k)] = static_cast<std::uint8_t>(rgb8(x / 3, y, k));
+                row[static_cast<std::size_t>(x * components + k)] =
+                    static_cast<std::uint8_t>(rgb8(x / 3, y, k));
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -249,8 +260,10 @@ TEST(ReaderOptions, ProgressiveJpegRowsComeInAnyOrderAsTheWholeDecodeGivesThem) 
         for (const int y : order) {
             picture.readRow(y, 100, w - 100, row.data());
             for (int x = 100; x < w; x += 97) {
-                const Colour expected = whole[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)];
-                ASSERT_EQ(row[static_cast<std::size_t>(x - 100)], components == 1 ? expected : (expected & 0xff))
+                const Colour expected =
+                    whole[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)];
+                ASSERT_EQ(row[static_cast<std::size_t>(x - 100)],
+                          components == 1 ? expected : (expected & 0xff))
                     << x << ", " << y;
             }
         }
@@ -259,7 +272,8 @@ TEST(ReaderOptions, ProgressiveJpegRowsComeInAnyOrderAsTheWholeDecodeGivesThem) 
 
 TEST(ReaderOptions, EveryPngSuitePictureReadsTheSameRedsOrTheSameRefusal) {
     // Every colour type, bit depth and interlacing, and the suite's damaged files.
-    const test::Suite suite("PngSuite", MORVANE_PNGSUITE_DIR, MORVANE_PNGSUITE_REQUIRED, "MORVANE_PNGSUITE_DIR");
+    const test::Suite suite("PngSuite", MORVANE_PNGSUITE_DIR, MORVANE_PNGSUITE_REQUIRED,
+                            "MORVANE_PNGSUITE_DIR");
     MORVANE_SKIP_OR_FAIL_WITHOUT(suite);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(suite.dir() + "/png")) {
@@ -268,13 +282,12 @@ TEST(ReaderOptions, EveryPngSuitePictureReadsTheSameRedsOrTheSameRefusal) {
         const std::string path = entry.path().string();
         SCOPED_TRACE(path);
         const auto read = [&path](const LoadOptions& options) {
-            return test::outcomeOf([&] {
-                return test::readOpenFile(path, "t.png",
-                                          [&](int fd, const std::string& name) { return readPng(fd, name, options); });
-            });
+            return test::outcomeOf(
+                [&] { return test::readOpenFile(path, "t.png", readPng, options); });
         };
         const test::Outcome whole = read({});
-        for (const LoadOptions options : {LoadOptions{false, false}, LoadOptions{true, false}, LoadOptions{true, true}}) {
+        for (const LoadOptions options :
+             {LoadOptions{false, false}, LoadOptions{true, false}, LoadOptions{true, true}}) {
             const test::Outcome outcome = read(options);
             ASSERT_EQ(outcome.error, whole.error);
             ASSERT_EQ(outcome.colours.size(), whole.colours.size());

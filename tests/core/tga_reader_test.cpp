@@ -321,8 +321,8 @@ TEST(TgaTruncation, EveryCutIsRefused) {
     for (const auto& file : files) {
         ASSERT_NO_THROW(readBytes(file));
         for (std::size_t size = 0; size < file.size(); ++size) {
-            const std::string message = errorMessageOf([&] { readBytes(cut(file, size)); });
-            EXPECT_TRUE(message.starts_with("t.tga: truncated: ")) << size << " bytes: " << message;
+            const test::Thrown thrown = test::errorOf([&] { readBytes(cut(file, size)); });
+            EXPECT_EQ(thrown.kind, ErrorKind::truncated) << size << " bytes: " << thrown.message;
         }
     }
 }

@@ -92,6 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {B, B, B, B, B, B, B, B, B, B, B, B, B, B, B, B,
                     W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
                     W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, B}},
+        // Names as writers keep them from file names: with dots (Ghostscript's icons),
+        // with a hyphen.
+        DecodeCase{"dotted_names",
+                   "#define gs.t.bm_width 10\n#define gs.t.bm_height 2\n#define gs.t.bm_x_hot 1\n"
+                   "static char gs.t.bm_bits[] = {\n   0x01, 0xfe, 0xfe, 0x01};\n",
+                   10,
+                   2,
+                   {B, W, W, W, W, W, W, W, W, B, W, B, B, B, B, B, B, B, B, W}},
+        DecodeCase{"hyphened_names",
+                   "#define my-icon_width 3\n#define my-icon_height 1\n"
+                   "static unsigned char my-icon_bits[] = { 0x05 };\n",
+                   3,
+                   1,
+                   {B, W, B}},
         // Anything may follow the declaration.
         DecodeCase{"after_the_array",
                    "#define t_width 2\n#define t_height 1\nstatic char t_bits[] = {0x02} ;\n"
@@ -113,7 +127,10 @@ TEST_P(XbmRefusal, NamesTheFileAndTheReason) {
     const RefusalCase& c = GetParam();
     test::keepAsSeed("xbm", c.what, bytesOf(c.text));
     test::resetLargestAllocation();
-    EXPECT_EQ(errorMessageOf([&] { readText(c.text); }), c.message);
+    const test::Thrown thrown = test::errorOf([&] { readText(c.text); });
+    EXPECT_EQ(thrown.message, c.message);
+    // Every refusal says which kind it is.
+    EXPECT_NE(thrown.kind, ErrorKind::plain);
     // Nothing near the picture's size was allocated.
     EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
 }
@@ -199,8 +216,8 @@ TEST(XbmTruncation, EveryCutIsRefused) {
         ASSERT_NO_THROW(readText(file));
         const std::size_t end = file.find(';', file.find('}')) + 1;
         for (std::size_t size = 0; size < end; ++size) {
-            const std::string message = errorMessageOf([&] { readText(file.substr(0, size)); });
-            EXPECT_TRUE(message.starts_with("t.xbm: truncated: ")) << size << " bytes: " << message;
+            const test::Thrown thrown = test::errorOf([&] { readText(file.substr(0, size)); });
+            EXPECT_EQ(thrown.kind, ErrorKind::truncated) << size << " bytes: " << thrown.message;
         }
     }
 }

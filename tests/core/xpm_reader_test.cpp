@@ -172,7 +172,10 @@ TEST_P(XpmRefusal, NamesTheFileAndTheReason) {
     const RefusalCase& c = GetParam();
     test::keepAsSeed("xpm", c.what, bytesOf(c.text));
     test::resetLargestAllocation();
-    EXPECT_EQ(errorMessageOf([&] { readText(c.text); }), c.message);
+    const test::Thrown thrown = test::errorOf([&] { readText(c.text); });
+    EXPECT_EQ(thrown.message, c.message);
+    // Every refusal says which kind it is.
+    EXPECT_NE(thrown.kind, ErrorKind::plain);
     // Nothing near the picture's size was allocated.
     EXPECT_LT(test::largestAllocation(), std::size_t{1} << 20);
 }
@@ -328,8 +331,8 @@ TEST(XpmTruncation, EveryCutIsRefused) {
         // An XPM2 file may end without its last line end.
         const std::size_t end = file.starts_with("!") ? file.size() - 1 : file.find("};") + 1;
         for (std::size_t size = 0; size < end; ++size) {
-            const std::string message = errorMessageOf([&] { readText(file.substr(0, size)); });
-            EXPECT_TRUE(message.starts_with("t.xpm: truncated: ")) << size << " bytes: " << message;
+            const test::Thrown thrown = test::errorOf([&] { readText(file.substr(0, size)); });
+            EXPECT_EQ(thrown.kind, ErrorKind::truncated) << size << " bytes: " << thrown.message;
         }
     }
 }

@@ -4,6 +4,7 @@
 // the message of the error a call throws.
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,23 @@ Outcome outcomeOf(Read&& read) {
     return o;
 }
 
+// The Error that f() throws: its kind and message; "<no error>" (of kind plain) when f
+// returns normally. Other exceptions pass through.
+struct Thrown {
+    ErrorKind kind = ErrorKind::plain;
+    std::string message = "<no error>";
+};
+
+template <class F>
+Thrown errorOf(F&& f) {
+    try {
+        std::forward<F>(f)();
+    } catch (const Error& e) {
+        return {e.kind(), e.message()};
+    }
+    return {};
+}
+
 // The message of the Error that f() throws, or "<no error>" when it returns normally.
 // Other exceptions pass through.
 template <class F>
@@ -66,3 +84,14 @@ std::string errorMessageOf(F&& f) {
 }
 
 }  // namespace morvane::test
+
+namespace morvane {
+
+// How GoogleTest shows an ErrorKind.
+inline void PrintTo(ErrorKind kind, std::ostream* out) {
+    static constexpr const char* kNames[] = {"plain",    "notPicture",  "damaged",    "truncated",
+                                             "tooLarge", "unsupported", "inputOutput"};
+    *out << kNames[static_cast<int>(kind)];
+}
+
+}  // namespace morvane

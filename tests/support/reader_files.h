@@ -14,16 +14,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/load_options.h"
 #include "tests/support/test_support.h"
 
 namespace morvane::test {
 
-// Opens `path`, moves the descriptor's offset to 3, and returns read(fd, name) (with the
-// default LoadOptions for readers that take them); the offset must be 3 afterwards,
-// whether read returns or throws.
+// Opens `path`, moves the descriptor's offset to 3, and returns read(fd, name, options);
+// the offset must be 3 afterwards, whether read returns or throws.
 template <class Read>
-auto readOpenFile(const std::string& path, const std::string& name, Read&& read) {
+auto readOpenFile(const std::string& path, const std::string& name, Read&& read,
+                  const LoadOptions& options = {}) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0) << path;
     ::lseek(fd, 3, SEEK_SET);
@@ -34,19 +34,17 @@ auto readOpenFile(const std::string& path, const std::string& name, Read&& read)
             ::close(fd);
         }
     } closer{fd};
-    if constexpr (std::is_invocable_v<Read, int, const std::string&>)
-        return std::forward<Read>(read)(fd, name);
-    else
-        return std::forward<Read>(read)(fd, name, LoadOptions{});
+    return std::forward<Read>(read)(fd, name, options);
 }
 
 // `bytes` written to a file called `name` in a new folder, then read as readOpenFile
 // reads it.
 template <class Read>
-auto readAsFile(const std::vector<std::uint8_t>& bytes, const std::string& name, Read&& read) {
+auto readAsFile(const std::vector<std::uint8_t>& bytes, const std::string& name, Read&& read,
+                const LoadOptions& options = {}) {
     const TempDir dir;
     EXPECT_TRUE(writeFile(dir.file(name), bytes));
-    return readOpenFile(dir.file(name), name, std::forward<Read>(read));
+    return readOpenFile(dir.file(name), name, std::forward<Read>(read), options);
 }
 
 }  // namespace morvane::test

@@ -22,7 +22,7 @@
 #include "core/base/error.h"
 #include "core/base/events.h"
 #include "core/conversion/convert_bitmap.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 #include "core/startup/startup_sequence.h"
 #include "tests/support/qt_environment.h"
 #include "tests/support/test_support.h"

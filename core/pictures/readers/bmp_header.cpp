@@ -58,6 +58,10 @@ struct Input {
     const std::string& name;
 
     [[noreturn]] void fail(const std::string& reason) const { throw fileError(name, reason); }
+    // A header whose fields contradict each other.
+    [[noreturn]] void inconsistent(const std::string& reason) const {
+        throw fileError(name, reason, ErrorKind::damaged);
+    }
     // Bytes of the file from `at` on (0 past its end).
     std::uint64_t after(std::uint64_t at) const { return size > at ? size - at : 0; }
 };
@@ -120,11 +124,11 @@ BmpHeader parseInfo(const Input& in, std::uint64_t fileOffset) {
         bitCount != 24 && bitCount != 32)
         in.fail(concat("unsupported bit count ", bitCount));
     if (compression == kRle8 && bitCount != 8)
-        in.fail(concat("RLE8 compression with ", bitCount, " bits per pixel"));
+        in.inconsistent(concat("RLE8 compression with ", bitCount, " bits per pixel"));
     if (compression == kRle4 && bitCount != 4)
-        in.fail(concat("RLE4 compression with ", bitCount, " bits per pixel"));
+        in.inconsistent(concat("RLE4 compression with ", bitCount, " bits per pixel"));
     if (bitFields && bitCount != 16 && bitCount != 32)
-        in.fail(concat("bit fields with ", bitCount, " bits per pixel"));
+        in.inconsistent(concat("bit fields with ", bitCount, " bits per pixel"));
     header.bitCount = bitCount;
     header.compression = compression == kRle8   ? BmpCompression::Rle8
                          : compression == kRle4 ? BmpCompression::Rle4

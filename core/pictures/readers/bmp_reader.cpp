@@ -32,16 +32,17 @@ bool looksLikeBmp(std::span<const std::uint8_t> head) {
     return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
 }
 
-Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name) {
+Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name,
+                  const LoadOptions& /*options*/) {
     const std::span<const std::uint8_t> head(file.data(), std::min(file.size(), kBmpHeadBytes));
     const BmpHeader header = parseBmpHeader(head, file.size(), name);
     return pictureInMemory(header, std::move(file), name);
 }
 
-Picture openBmp(int fd, const std::string& name) {
+Picture readBmp(int fd, const std::string& name, const LoadOptions& options) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-        return decodeBmp(readWholeFile(fd, name), name);
+        return decodeBmp(readWholeFile(fd, name), name, options);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::vector<std::uint8_t> head(
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kBmpHeadBytes)));
@@ -50,7 +51,7 @@ Picture openBmp(int fd, const std::string& name) {
     // take the same path as large ones.
     if (got < head.size()) {
         head.resize(got);
-        return decodeBmp(std::move(head), name);
+        return decodeBmp(std::move(head), name, options);
     }
     const BmpHeader header = parseBmpHeader(head, size, name);
     // Runs are decoded from the whole file in memory.

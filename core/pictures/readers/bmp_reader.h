@@ -8,7 +8,7 @@
 // (bmp_header.h). A file that is truncated, inconsistent or of an unsupported kind is
 // refused with an Error that names the file and says what is wrong. Memory does not
 // grow with the picture beyond the file's own bytes: RLE rows are decoded as they are
-// asked for (bmp_rle.h), and openBmp reads uncompressed rows from the file.
+// asked for (bmp_rle.h), and readBmp reads uncompressed rows from the file.
 
 #include <cstdint>
 #include <span>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 
@@ -25,7 +26,8 @@ bool looksLikeBmp(std::span<const std::uint8_t> head);
 // Decodes a whole BMP file held in `file`. The reader may keep the bytes as the
 // picture's pixel storage. `name` is used only in error messages. Throws
 // Error("<name>: <reason>"), e.g. "a.bmp: truncated: 1200 of 2880 bytes of pixel data".
-Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name);
+Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name,
+                  const LoadOptions& options = {});
 
 // Decodes the BMP file open for reading as `fd` (read with pread; the descriptor's
 // offset is left as it was, and the caller may close it). An uncompressed picture in a
@@ -35,7 +37,7 @@ Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name);
 // Error("<name>: truncated: ...") if the file became shorter meanwhile, and
 // Picture::detachFrom reads all rows in before the file is replaced. Other pictures
 // are read whole, as by decodeBmp.
-Picture openBmp(int fd, const std::string& name);
+Picture readBmp(int fd, const std::string& name, const LoadOptions& options = {});
 
 // Decodes the bitmap an icon or cursor holds (no file header; the header's height is
 // twice the picture's, the colour rows being followed by a 1-bit AND mask, which is

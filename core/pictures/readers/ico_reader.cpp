@@ -27,10 +27,11 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a
 std::size_t directoryBytes(std::size_t count) { return kHeaderSize + kEntrySize * count; }
 
 // The first entry's image, a PNG file or a bitmap.
-Picture decodeImage(std::span<const std::uint8_t> image, const std::string& name) {
+Picture decodeImage(std::span<const std::uint8_t> image, const std::string& name,
+                    const LoadOptions& options) {
     if (image.size() >= sizeof kPngSignature &&
         std::memcmp(image.data(), kPngSignature, sizeof kPngSignature) == 0)
-        return decodePng(image, name);
+        return decodePng(image, name, options);
     return decodeDib(image, name);
 }
 
@@ -70,16 +71,17 @@ IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fil
     return entry;
 }
 
-Picture decodeIco(std::span<const std::uint8_t> file, const std::string& name) {
+Picture decodeIco(std::span<const std::uint8_t> file, const std::string& name,
+                  const LoadOptions& options) {
     const IcoEntry entry = parseIcoDirectory(file, file.size(), name);
-    return decodeImage(file.subspan(entry.offset, entry.size), name);
+    return decodeImage(file.subspan(entry.offset, entry.size), name, options);
 }
 
-Picture readIco(int fd, const std::string& name) {
+Picture readIco(int fd, const std::string& name, const LoadOptions& options) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const std::vector<std::uint8_t> file = readWholeFile(fd, name);
-        return decodeIco(file, name);
+        return decodeIco(file, name, options);
     }
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
     // The header says how long the directory is; a head shorter than asked for is a
@@ -97,7 +99,7 @@ Picture readIco(int fd, const std::string& name) {
     std::vector<std::uint8_t> image(entry.size);
     if (readAt(fd, entry.offset, image.data(), image.size(), name) < image.size())
         fail(name, "truncated: the file became shorter while it was read");
-    return decodeImage(image, name);
+    return decodeImage(image, name, options);
 }
 
 }  // namespace morvane

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 
@@ -39,12 +40,13 @@ IcoEntry parseIcoDirectory(std::span<const std::uint8_t> head, std::uint64_t fil
 
 // Decodes a whole icon or cursor file held in `file`. Throws as parseIcoDirectory and
 // the image's reader (decodePng, decodeDib) do, each message naming `name`.
-Picture decodeIco(std::span<const std::uint8_t> file, const std::string& name);
+Picture decodeIco(std::span<const std::uint8_t> file, const std::string& name,
+                  const LoadOptions& options = {});
 
 // Decodes the icon or cursor file open for reading as `fd` (read with pread from
 // offset 0: the header, the directory, then the first image alone; the descriptor
 // stays open and belongs to the caller). Throws as decodeIco, and
 // "<name>: cannot read: <reason>".
-Picture readIco(int fd, const std::string& name);
+Picture readIco(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

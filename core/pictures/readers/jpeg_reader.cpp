@@ -11,7 +11,7 @@
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
-#include "core/pictures/cmyk.h"
+#include "core/pictures/readers/cmyk.h"
 #include "core/pictures/picture_limits.h"
 #include "core/pictures/readers/jpeg_library.h"
 #include "core/pictures/stored_picture.h"

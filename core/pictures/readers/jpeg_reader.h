@@ -6,7 +6,7 @@
 // red. An EXIF orientation is ignored: the stored grid is the picture.
 //
 // CMYK and YCCK pictures (the library turns YCCK into CMYK) follow the one rule of
-// core/pictures/cmyk.h on ink values C, M, Y, K in 0 ... 255, 0 being no ink:
+// core/pictures/readers/cmyk.h on ink values C, M, Y, K in 0 ... 255, 0 being no ink:
 // R = round((255 − C)(255 − K) / 255), G likewise with M, B with Y. Files with an Adobe
 // marker (APP14) store the inks inverted (255 − ink), files without one store them as
 // they are; libjpeg hands the values over as stored, and the marker says which.
@@ -24,7 +24,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 

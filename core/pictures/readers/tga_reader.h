@@ -24,7 +24,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 

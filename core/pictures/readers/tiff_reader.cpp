@@ -20,7 +20,7 @@
 #include "core/base/error.h"
 #include "core/base/names.h"
 #include "core/files/file_read.h"
-#include "core/pictures/cmyk.h"
+#include "core/pictures/readers/cmyk.h"
 #include "core/pictures/picture_limits.h"
 #include "core/pictures/readers/tiff_directory.h"
 #include "core/pictures/readers/tiff_library.h"

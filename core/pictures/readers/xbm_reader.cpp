@@ -21,6 +21,10 @@ constexpr std::size_t kNameTail = 64;
 
 bool isNameStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isNameChar(int c) { return isNameStart(c) || isDigit(c); }
+// Writers name the picture after its file, keeping some of the characters of file names
+// that C does not take in names: Ghostscript's icons define gs.t.bm_width and
+// gs.t.bm_bits, others my-icon_width for my-icon.xbm.
+bool isWrittenNameChar(int c) { return isNameChar(c) || c == '.' || c == '-'; }
 
 // True when `a` becomes `b` by changing, removing or adding one character.
 bool oneEditApart(std::string_view a, std::string_view b) {
@@ -50,7 +54,8 @@ private:
     // Skips spaces and tabs (within a line).
     void skipBlanks();
     void skipLine();
-    // A C name (its last kNameTail characters); empty when none starts here.
+    // A name as writers write them (a C name, or one with isWrittenNameChar's
+    // characters); its last kNameTail characters; empty when none starts here.
     std::string readName();
     // A number standing alone, read as C reads it (0x... hexadecimal, 0... octal, else
     // decimal), saturated; false when there is none here.
@@ -100,7 +105,7 @@ void Decoder::skipLine() {
 std::string Decoder::readName() {
     std::string name;
     if (!isNameStart(m_in.peek())) return name;
-    while (isNameChar(m_in.peek())) {
+    while (isWrittenNameChar(m_in.peek())) {
         name += static_cast<char>(m_in.get());
         if (name.size() > 2 * kNameTail) name.erase(0, kNameTail);
     }
@@ -310,6 +315,8 @@ bool looksLikeXbm(std::span<const std::uint8_t> head) {
     return blank != std::string_view::npos && oneEditApart(line.substr(0, blank), kDefine);
 }
 
-Picture readXbm(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readXbm(int fd, const std::string& name, const LoadOptions& /*options*/) {
+    return Decoder(fd, name).decode();
+}
 
 }  // namespace morvane

@@ -7,6 +7,8 @@
 // directive is refused), then the bits,
 //   static [unsigned] char <name>_bits[] = { 0x.., ... };   (8-bit values)
 //   static short <name>_bits[] = { 0x...., ... };          (16-bit words, the older form)
+// <name> is a C name, or one with the dots and hyphens of a file name that writers keep
+// (gs.t.bm_width, as Ghostscript's icons are written; my-icon_width).
 // Numbers are read as C reads them: hexadecimal (0x...), octal (a leading 0: 010 is 8,
 // 09 is refused) or decimal; C comments may stand between tokens. Bits
 // run least significant first, each row padded to a whole value; a set bit is black, a
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 
@@ -37,6 +40,6 @@ bool looksLikeXbm(std::span<const std::uint8_t> head);
 // ("a.xbm: damaged XBM file: value 7 is not a number"), truncated ("a.xbm: truncated:
 // the file ends after 5 of 8 values") or whose picture is too large; before the
 // picture is allocated when the definitions and the file's size show it.
-Picture readXbm(int fd, const std::string& name);
+Picture readXbm(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

@@ -589,6 +589,8 @@ bool looksLikeXpm(std::span<const std::uint8_t> head) {
            (head.size() == kXpm2Length || head[kXpm2Length] == '\n' || head[kXpm2Length] == '\r');
 }
 
-Picture readXpm(int fd, const std::string& name) { return Decoder(fd, name).decode(); }
+Picture readXpm(int fd, const std::string& name, const LoadOptions& /*options*/) {
+    return Decoder(fd, name).decode();
+}
 
 }  // namespace morvane

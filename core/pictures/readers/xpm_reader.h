@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 
@@ -36,6 +37,6 @@ bool looksLikeXpm(std::span<const std::uint8_t> head);
 // ("a.xpm: damaged XPM file: row 3 holds 15 characters, not 16"), truncated ("a.xpm:
 // truncated: the file ends after 5 of 8 rows") or whose picture is too large; the values
 // line is checked against the file's size before the picture is allocated.
-Picture readXpm(int fd, const std::string& name);
+Picture readXpm(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane

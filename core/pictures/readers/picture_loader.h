@@ -1,7 +1,7 @@
 #pragma once
 
 // The picture loader: reads an image file into a Picture. The file's content tells its
-// format; the formats the core reads go to its own readers (core/pictures/readers/).
+// format; the formats the core reads go to its own readers (reader_table.h).
 // Any other file goes to the foreign reader, when one is set: the window module sets
 // one that reads through Qt's image plugins.
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/readers/load_options.h"
 
 namespace morvane {
 
@@ -24,19 +25,11 @@ public:
 using ForeignReader = Picture (*)(int fd, const std::string& name);
 void setForeignReader(ForeignReader reader);
 
-// What the run needs of the picture it loads.
-struct LoadOptions {
-    // Samples are read at full depth (readDeepRow); elevation models (signed and float
-    // samples) are accepted.
-    bool deep = false;
-    // False when nothing shows the picture: only the red of each pixel matters, and a
-    // reader may keep just that (its pictures' other channels are then 0).
-    bool colours = true;
-};
-
 // Loads the picture named `name` (relative names refer to the current directory).
 // Throws Error("<name>: <reason>") when the file cannot be opened, is not a picture,
-// is damaged or is too large, and ForeignFormat as above.
+// is damaged or is too large, Error("<name>: SVG pictures are not read") for a format
+// recognised but not read (reader_table.h) that the foreign reader does not take
+// either, and ForeignFormat as above.
 Picture LoadPicture(const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane
