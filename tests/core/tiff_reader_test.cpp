@@ -193,7 +193,8 @@ void writeTiff(const std::string& path, const std::vector<Tiff>& pages) {
 void writeTiff(const std::string& path, const Tiff& t) { writeTiff(path, std::vector<Tiff>{t}); }
 
 Picture decodeFile(const std::string& path, const std::string& name = "a.tif") {
-    return test::readOpenFile(path, name, decodeTiff);
+    return test::readOpenFile(path, name,
+                              [](int fd, const std::string& n) { return readTiff(fd, n); });
 }
 
 Colour grey(int v) { return makeColour(v, v, v); }

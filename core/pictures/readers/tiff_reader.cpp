@@ -1241,7 +1241,7 @@ bool looksLikeTiff(std::span<const std::uint8_t> head) {
     return false;
 }
 
-Picture decodeTiff(int fd, const std::string& name) {
+Picture readTiff(int fd, const std::string& name, const LoadOptions& /*options*/) {
     tiff_library::load(name);
     static std::once_flag silenced;
     std::call_once(silenced, [] {

@@ -37,13 +37,13 @@
 // data (a fax line of the wrong length, corrupt JPEG data), JPEG data of another size
 // than their strip or tile, progressive JPEG data of 100 scans or more. Entries that do
 // not make the pixels (an unknown tag, a DocumentName past the end) are no damage.
-// Every strip and tile is decoded, and so checked, before decodeTiff returns. Memory
+// Every strip and tile is decoded, and so checked, before readTiff returns. Memory
 // is bounded by what the data can produce: a picture above 64 MiB needs its codec's
 // greatest expansion of the strip and tile bytes inside the file (deflate 1032,
 // PackBits 64, JPEG 2048, LZW, uncompressed and others 4096) to reach it ("<name>:
 // picture too large: W × H from N bytes of data"); CCITT data, which have no such
 // bound, are bilevel, and a damaged strip fails as it is decoded. libtiff's own
-// messages never reach standard error: the first call to decodeTiff sets libtiff's
+// messages never reach standard error: the first call to readTiff sets libtiff's
 // process-wide warning and error handlers to none.
 
 #include <cstdint>
@@ -51,6 +51,7 @@
 #include <string>
 
 #include "core/pictures/picture.h"
+#include "core/pictures/picture_loader.h"
 
 namespace morvane {
 
@@ -58,11 +59,11 @@ namespace morvane {
 // "MM\0*", or "II+\0" or "MM\0+" (BigTIFF).
 bool looksLikeTiff(std::span<const std::uint8_t> head);
 
-// Decodes the TIFF file open for reading as `fd`. Reads with pread: the descriptor's
+// Reads the TIFF file open for reading as `fd`. Reads with pread: the descriptor's
 // offset is left as it was, and the descriptor stays open. Returns the picture, never
 // the null Picture. `name` is used only in error messages. Throws Error("<name>:
 // <reason>") for a layout it does not read, a file that is damaged or truncated, or a
 // picture too large to hold, before it allocates the picture.
-Picture decodeTiff(int fd, const std::string& name);
+Picture readTiff(int fd, const std::string& name, const LoadOptions& options = {});
 
 }  // namespace morvane
