@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -35,10 +40,23 @@ struct Client {
     int fd = -1;
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    // The whole file, once it is read into memory (before it is overwritten).
+    std::vector<std::uint8_t> bytes;
+    bool inMemory = false;
 };
 
 tmsize_t clientRead(thandle_t handle, void* data, tmsize_t size) {
     auto* c = static_cast<Client*>(handle);
+    if (c->inMemory) {
+        const std::uint64_t held = c->bytes.size();
+        const std::size_t done = c->offset >= held
+                                     ? 0
+                                     : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                           held - c->offset, static_cast<std::uint64_t>(size)));
+        if (done > 0) std::memcpy(data, c->bytes.data() + c->offset, done);
+        c->offset += done;
+        return static_cast<tmsize_t>(done);
+    }
     int error = 0;
     const std::size_t done = readAtMost(c->fd, c->offset, static_cast<std::uint8_t*>(data),
                                         static_cast<std::size_t>(size), &error);
@@ -141,7 +159,8 @@ int keepWarning(TIFF*, void* userData, const char* module, const char* fmt, va_l
 }
 
 // Sample i of a decoded row: 16-bit samples in native order (libtiff swaps them),
-// narrower ones packed from the most significant bit.
+// samples of other depths packed from the most significant bit, across bytes where
+// they do not fit in one.
 template <int Bits>
 unsigned sampleOf(const std::uint8_t* row, std::size_t i) {
     if constexpr (Bits == 16) {
@@ -150,11 +169,32 @@ unsigned sampleOf(const std::uint8_t* row, std::size_t i) {
         return v;
     } else if constexpr (Bits == 8) {
         return row[i];
-    } else {
+    } else if constexpr (8 % Bits == 0) {
         const std::size_t bit = i * Bits;
         const unsigned shift = 8 - Bits - static_cast<unsigned>(bit & 7);
         return (row[bit >> 3] >> shift) & ((1u << Bits) - 1);
+    } else {
+        const std::size_t bit = i * Bits;
+        const unsigned skip = static_cast<unsigned>(bit & 7);
+        const unsigned bytes = (skip + Bits + 7) / 8;  // at most 3
+        const std::uint8_t* p = row + (bit >> 3);
+        unsigned v = 0;
+        for (unsigned k = 0; k < bytes; ++k) v = (v << 8) | p[k];
+        return (v >> (8 * bytes - skip - Bits)) & ((1u << Bits) - 1);
     }
+}
+
+// The same for a depth known only as the program runs.
+unsigned sampleOf(const std::uint8_t* row, std::size_t i, unsigned bits) {
+    if (bits == 16) return sampleOf<16>(row, i);
+    if (bits == 8) return sampleOf<8>(row, i);
+    const std::size_t bit = i * bits;
+    const unsigned skip = static_cast<unsigned>(bit & 7);
+    const unsigned bytes = (skip + bits + 7) / 8;
+    const std::uint8_t* p = row + (bit >> 3);
+    unsigned v = 0;
+    for (unsigned k = 0; k < bytes; ++k) v = (v << 8) | p[k];
+    return (v >> (8 * bytes - skip - bits)) & ((1u << bits) - 1);
 }
 
 enum class Kind { Grey, Rgb, Palette, Cmyk, YCbCr };
@@ -412,15 +452,22 @@ std::uint64_t codecExpansion(std::uint16_t compression) {
     }
 }
 
-class Decoder {
+// Elevation models: one signed or floating-point sample a pixel.
+enum class Elevation { None, Int16, Int32, Float32, Float64 };
+
+class Decoder : public std::enable_shared_from_this<Decoder> {
 public:
-    Decoder(int fd, const std::string& name) : m_name(name) { m_client.fd = fd; }
+    Decoder(int fd, const std::string& name, const LoadOptions& options)
+        : m_name(name), m_options(options) {
+        m_client.fd = fd;
+    }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
     Picture decode();
 
 private:
+    friend class BandSource;
     std::uint64_t storedBytes() const;
     // A header can claim any size, but the stored data cannot decode to more than the
     // codec's greatest expansion of them: a buffer of `bytes` above kFreeBytes, for a
@@ -445,6 +492,25 @@ private:
     [[noreturn]] void refuseSamples(unsigned bits, const char* what) const {
         fail(concat(bits, "-bit ", what, " samples: not a picture of colours 0-255"));
     }
+    // Takes the picture as an elevation model, when the run reads them.
+    void takeElevation(Elevation elevation, unsigned bits, const char* what);
+    // Sample i of a decoded row of an elevation model, and whether it is a valid one.
+    double elevationAt(const std::uint8_t* row, std::size_t i) const;
+    bool isValid(double v) const;
+    // Widens the range of valid elevations by those of `n` samples of a decoded row.
+    void noteRange(const std::uint8_t* row, std::size_t n);
+    // Samples x0 ... x0 + n - 1 of a decoded row at full depth.
+    void deepElevations(const std::uint8_t* row, int x0, int n, std::uint16_t* out) const;
+    SampleScale elevationScale() const;
+    // The stored samples of the red channel (or grey) at full depth, for grey and RGB.
+    void deepChannel(const std::uint8_t* row, int x0, int n, std::uint16_t* out) const;
+    // Whether the pixels can be decoded again a strip (or a row of tiles) at a time as
+    // their rows are asked for, and the picture so read.
+    bool streamable() const;
+    Picture decodeStreamed();
+    // Whether every strip of rows stored as they are lies whole inside the file, so
+    // that reading them cannot fail.
+    bool stripsInsideFile() const;
     [[noreturn]] void failOpening() const;
     // Reading strip or tile `strile` failed: for row `row` of the picture (from 0), or
     // for that tile when `row` is kTile. `storedRowBytes` is what a row of the strip
@@ -470,6 +536,7 @@ private:
     void readLayout();
     void readYCbCrLayout(std::uint16_t samples, std::uint16_t planar, std::uint16_t compression);
     void readPalette(unsigned bits);
+    void readNodata();
     // The colour of Y, Cb, Cr by the conversion libtiff's RGBA interface makes.
     Colour ycbcrColour(unsigned y, unsigned cb, unsigned cr) const;
     // Converts `n` pixels of a decoded row at `in` to the held pixels at `out`: with
@@ -480,7 +547,8 @@ private:
     void storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                   std::size_t plane) const;
     // Decodes the pixels into `pixels`: held pixels, or for a bilevel picture the
-    // decoded rows of 1 bit a pixel.
+    // decoded rows of 1 bit a pixel; with no `pixels`, decodes them only to check them
+    // (and to find the range of an elevation model).
     void readStrips(std::uint8_t* pixels);
     void readTiles(std::uint8_t* pixels);
     Picture decodeBilevel();
@@ -493,7 +561,8 @@ private:
                      const std::string& where) const;
     void readSubsampled(std::uint8_t* pixels);
 
-    const std::string& m_name;
+    const std::string m_name;
+    const LoadOptions m_options;
     std::shared_ptr<OpenTiff> m_open = std::make_shared<OpenTiff>();
     Client& m_client = m_open->client;
     Messages& m_messages = m_open->messages;
@@ -513,6 +582,12 @@ private:
     std::vector<std::uint8_t> m_table;  // a sample's 8-bit value (or palette index) by stored value
     YCbCrTables m_ycbcr;
     Palette m_palette{};
+    bool m_invert = false;  // white is zero
+    Elevation m_elevation = Elevation::None;
+    std::optional<double> m_nodata;  // GDAL's nodata value, as its tag gives it
+    bool m_anyValid = false;         // the range of valid elevations, once one is seen
+    double m_least = 0;
+    double m_greatest = 0;
 };
 
 // libtiff could not read the header or the first directory: its messages say which.
@@ -778,27 +853,48 @@ void Decoder::readLayout() {
     }
 
     // Height maps often come as signed or floating-point elevations: they are not
-    // colours, and a cast would turn -1 into 255 without a word.
+    // colours, and a cast would turn -1 into 255 without a word. Full-depth runs read
+    // those of one sample a pixel as elevation models.
+    const bool oneGrey = samples == 1 && photometric == PHOTOMETRIC_MINISBLACK;
     switch (format) {
         case SAMPLEFORMAT_UINT:
         case SAMPLEFORMAT_VOID:
             break;
         case SAMPLEFORMAT_INT:
-            refuseSamples(bits, "signed integer");
+            if (!oneGrey || (bits != 16 && bits != 32)) refuseSamples(bits, "signed integer");
+            takeElevation(bits == 16 ? Elevation::Int16 : Elevation::Int32, bits, "signed integer");
+            break;
         case SAMPLEFORMAT_IEEEFP:
-            refuseSamples(bits, "floating-point");
+            if (!oneGrey || (bits != 32 && bits != 64)) refuseSamples(bits, "floating-point");
+            takeElevation(bits == 32 ? Elevation::Float32 : Elevation::Float64, bits,
+                          "floating-point");
+            break;
         case SAMPLEFORMAT_COMPLEXINT:
         case SAMPLEFORMAT_COMPLEXIEEEFP:
             refuseSamples(bits, "complex");
         default:
             refuseLayout(concat("sample format ", format));
     }
-    if (bits > 16) refuseSamples(bits, "integer");
+    if (bits > 16 && m_elevation == Elevation::None) refuseSamples(bits, "integer");
 
     if (!TIFFIsCODECConfigured(compression)) {
         const TIFFCodec* codec = TIFFFindCODEC(compression);
         refuseLayout(codec ? concat(codec->name, " compression")
                            : concat("compression ", compression));
+    }
+    if (m_elevation != Elevation::None) {
+        if (isFax(compression) || compression == COMPRESSION_JPEG ||
+            compression == COMPRESSION_OJPEG)
+            refuseLayout(
+                concat("elevation model with ", TIFFFindCODEC(compression)->name, " compression"));
+        m_kind = Kind::Grey;
+        m_channels = 1;
+        m_samples = 1;
+        m_bits = bits;
+        m_separate = planar == PLANARCONFIG_SEPARATE;
+        m_compression = compression;
+        readNodata();
+        return;
     }
 
     switch (photometric) {
@@ -836,15 +932,44 @@ void Decoder::readLayout() {
                     " needs ", m_channels));
 
     const bool palette = m_kind == Kind::Palette;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && (bits != 16 || palette))
-        refuseLayout(concat(bits, "-bit ", kindName(m_kind)));
+    if (palette && bits > 8) refuseLayout(concat(bits, "-bit ", kindName(m_kind)));
     const unsigned max = (1u << bits) - 1;
     const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
+    m_invert = invert;
     m_table.resize(std::size_t{max} + 1);
     for (unsigned v = 0; v <= max; ++v)
         m_table[v] = static_cast<std::uint8_t>(palette ? static_cast<int>(v)
                                                        : scaleToByte(invert ? max - v : v, max));
     if (palette) readPalette(bits);
+}
+
+// GDAL's nodata value: a number as text. libtiff passes its length first, as 16 or 32
+// bits as its version describes the tag.
+void Decoder::readNodata() {
+    const TIFFField* field = TIFFFindField(m_tif, TIFFTAG_GDAL_NODATA, TIFF_ANY);
+    if (!field) return;
+    const char* chars = nullptr;
+    std::size_t length = std::string::npos;
+    if (!TIFFFieldPassCount(field)) {
+        if (!TIFFGetField(m_tif, TIFFTAG_GDAL_NODATA, &chars)) return;
+    } else if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+        std::uint32_t count = 0;
+        if (!TIFFGetField(m_tif, TIFFTAG_GDAL_NODATA, &count, &chars)) return;
+        length = count;
+    } else {
+        std::uint16_t count = 0;
+        if (!TIFFGetField(m_tif, TIFFTAG_GDAL_NODATA, &count, &chars)) return;
+        length = count;
+    }
+    if (!chars) return;
+    const std::string text(
+        chars, length == std::string::npos ? std::strlen(chars) : strnlen(chars, length));
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    while (*end == ' ' || *end == '\t') ++end;
+    if (text.empty() || end == text.c_str() || *end != '\0')
+        fail(concat("damaged TIFF file: its nodata value \"", text, "\" is not a number"));
+    m_nodata = v;
 }
 
 void Decoder::readYCbCrLayout(std::uint16_t samples, std::uint16_t planar,
@@ -944,23 +1069,13 @@ void Decoder::storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
 
 void Decoder::storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                           std::size_t plane) const {
-    switch (m_bits) {
-        case 16:
-            storeRow<16>(in, n, out, plane);
-            break;
-        case 8:
-            storeRow<8>(in, n, out, plane);
-            break;
-        case 4:
-            storeRow<4>(in, n, out, plane);
-            break;
-        case 2:
-            storeRow<2>(in, n, out, plane);
-            break;
-        default:
-            storeRow<1>(in, n, out, plane);
-            break;
+    using Store =
+        void (Decoder::*)(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) const;
+    static constexpr auto kStores = []<std::size_t... B>(std::index_sequence<B...>) {
+        return std::array<Store, sizeof...(B)>{&Decoder::storeRow<static_cast<int>(B) + 1>...};
     }
+    (std::make_index_sequence<16>());
+    (this->*kStores[m_bits - 1])(in, n, out, plane);
 }
 
 std::size_t heldBytes(Kind kind) { return kind == Kind::Grey || kind == Kind::Palette ? 1 : 3; }
@@ -1008,7 +1123,9 @@ void Decoder::readStrips(std::uint8_t* pixels) {
                 failReading(TIFFComputeStrip(m_tif, y, sample), y,
                             stored ? static_cast<std::uint64_t>(lineSize) : 0);
             checkDecoded(TIFFComputeStrip(m_tif, y, sample), y);
-            if (m_bilevel)
+            if (!pixels)
+                noteRange(line.get(), m_width);
+            else if (m_bilevel)
                 std::memcpy(pixels + y * rowBytes, line.get(), rowBytes);
             else
                 storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
@@ -1048,6 +1165,10 @@ void Decoder::readTiles(std::uint8_t* pixels) {
                 const std::size_t cols = std::min(tileWidth, m_width - tx);
                 for (std::size_t r = 0; r < rows; ++r) {
                     const std::uint8_t* in = tile.get() + r * static_cast<std::size_t>(rowSize);
+                    if (!pixels) {
+                        noteRange(in, cols);
+                        continue;
+                    }
                     std::uint8_t* out = pixels + (ty + r) * rowBytes;
                     if (m_bilevel)
                         copyBits(in, cols, out, tx);
@@ -1199,6 +1320,341 @@ Picture Decoder::decodeBilevel() {
                                                    static_cast<int>(m_height), zero, one));
 }
 
+void Decoder::takeElevation(Elevation elevation, unsigned bits, const char* what) {
+    if (!m_options.deep)
+        fail(concat(bits, "-bit ", what, " samples: an elevation model, read with --depth=16"));
+    m_elevation = elevation;
+}
+
+double Decoder::elevationAt(const std::uint8_t* row, std::size_t i) const {
+    switch (m_elevation) {
+        case Elevation::Int16: {
+            std::int16_t v;
+            std::memcpy(&v, row + 2 * i, 2);
+            return v;
+        }
+        case Elevation::Int32: {
+            std::int32_t v;
+            std::memcpy(&v, row + 4 * i, 4);
+            return v;
+        }
+        case Elevation::Float32: {
+            float v;
+            std::memcpy(&v, row + 4 * i, 4);
+            return v;
+        }
+        case Elevation::Float64: {
+            double v;
+            std::memcpy(&v, row + 8 * i, 8);
+            return v;
+        }
+        case Elevation::None:
+            break;
+    }
+    return 0;
+}
+
+// Nodata is compared in the sample's own type: a 32-bit float written as the double
+// nearest to it still matches.
+bool Decoder::isValid(double v) const {
+    if (!std::isfinite(v)) return false;
+    if (!m_nodata) return true;
+    const double nodata = *m_nodata;
+    if (v == nodata) return false;
+    return !(m_elevation == Elevation::Float32 && std::isfinite(nodata) &&
+             std::fabs(nodata) <= std::numeric_limits<float>::max() &&
+             static_cast<float>(v) == static_cast<float>(nodata));
+}
+
+void Decoder::noteRange(const std::uint8_t* row, std::size_t n) {
+    if (m_elevation == Elevation::None) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = elevationAt(row, i);
+        if (!isValid(v)) continue;
+        if (!m_anyValid) {
+            m_least = m_greatest = v;
+            m_anyValid = true;
+        } else {
+            m_least = std::min(m_least, v);
+            m_greatest = std::max(m_greatest, v);
+        }
+    }
+}
+
+void Decoder::deepElevations(const std::uint8_t* row, int x0, int n, std::uint16_t* out) const {
+    const bool integers = m_elevation == Elevation::Int16 || m_elevation == Elevation::Int32;
+    const auto least = static_cast<std::int64_t>(m_least);
+    const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_greatest) - least);
+    // A range too wide for a double (from -max to max) is taken in halves.
+    const bool halves = !std::isfinite(m_greatest - m_least);
+    const double range = halves ? m_greatest / 2 - m_least / 2 : m_greatest - m_least;
+    for (int k = 0; k < n; ++k) {
+        const double v = elevationAt(row, static_cast<std::size_t>(x0 + k));
+        if (!isValid(v) || m_greatest == m_least) {
+            out[k] = 0;
+        } else if (integers) {
+            const auto above = static_cast<std::uint64_t>(static_cast<std::int64_t>(v) - least);
+            out[k] = static_cast<std::uint16_t>((2 * above * 65535 + span) / (2 * span));
+        } else {
+            const double above = halves ? v / 2 - m_least / 2 : v - m_least;
+            const double scaled = std::floor(above / range * 65535.0 + 0.5);
+            out[k] = static_cast<std::uint16_t>(std::clamp(scaled, 0.0, 65535.0));
+        }
+    }
+}
+
+SampleScale Decoder::elevationScale() const {
+    const auto text = [this](double v) {
+        char buffer[64];
+        std::to_chars_result r{};
+        if (m_elevation == Elevation::Float32)
+            r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v));
+        else if (m_elevation == Elevation::Float64)
+            r = std::to_chars(buffer, buffer + sizeof buffer, v);
+        else
+            r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(v));
+        return std::string(buffer, r.ptr);
+    };
+    return {text(m_least), text(m_greatest)};
+}
+
+void Decoder::deepChannel(const std::uint8_t* row, int x0, int n, std::uint16_t* out) const {
+    const unsigned max = (1u << m_bits) - 1;
+    const std::size_t step = m_separate ? 1 : m_samples;
+    for (int k = 0; k < n; ++k) {
+        unsigned v = sampleOf(row, static_cast<std::size_t>(x0 + k) * step, m_bits);
+        if (m_invert) v = max - v;
+        out[k] = static_cast<std::uint16_t>((2ull * v * 65535u + max) / (2ull * max));
+    }
+}
+
+// Pictures read as their rows are asked for, a band of rows at a time: the rows of one
+// strip, or of one row of tiles (of every plane), decoded again as they are needed. Rows
+// are read bottom first, so each band is decoded once a run. Every band was decoded
+// once before, or its data were found whole inside the file, so a band fails only
+// where the file changed.
+class BandSource final : public PixelSource {
+public:
+    explicit BandSource(std::shared_ptr<Decoder> decoder)
+        : m_decoder(std::move(decoder)), m_d(*m_decoder) {
+        TIFF* tif = m_d.m_tif;
+        m_tiled = TIFFIsTiled(tif) != 0;
+        m_lineBytes = static_cast<std::size_t>(TIFFScanlineSize(tif));
+        m_planes = m_d.m_separate ? m_d.m_channels : 1;
+        if (m_tiled) {
+            std::uint32_t tileWidth = 0, tileLength = 0;
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+            m_tileWidth = tileWidth;
+            m_bandRows = tileLength;
+            m_tileBytes = static_cast<std::size_t>(TIFFTileSize(tif));
+            m_tileRowBytes = static_cast<std::size_t>(TIFFTileRowSize(tif));
+            m_tile = std::make_unique_for_overwrite<std::uint8_t[]>(m_tileBytes);
+            m_bandBytes = m_lineBytes * m_bandRows;
+        } else {
+            std::uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            m_bandRows = std::clamp<std::uint32_t>(rowsPerStrip, 1, m_d.m_height);
+            m_bandBytes =
+                std::max(static_cast<std::size_t>(TIFFStripSize(tif)), m_lineBytes * m_bandRows);
+        }
+        m_band = std::make_unique_for_overwrite<std::uint8_t[]>(m_bandBytes * m_planes);
+        m_held =
+            std::make_unique_for_overwrite<std::uint8_t[]>(m_d.m_width * heldBytes(m_d.m_kind));
+    }
+    int width() const override { return static_cast<int>(m_d.m_width); }
+    int height() const override { return static_cast<int>(m_d.m_height); }
+
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        if (m_d.m_elevation != Elevation::None) {
+            std::uint16_t deep[256];
+            for (int done = 0; done < n;) {
+                const int count = std::min(n - done, 256);
+                readDeepRow(y, x0 + done, count, deep);
+                for (int k = 0; k < count; ++k) out[done + k] = round16to8(deep[k]) * 0x010101;
+                done += count;
+            }
+            return;
+        }
+        const std::uint8_t* held = heldRow(static_cast<std::uint32_t>(y));
+        switch (m_d.m_kind) {
+            case Kind::Grey:
+                for (int k = 0; k < n; ++k) out[k] = held[x0 + k] * 0x010101;
+                break;
+            case Kind::Palette:
+                for (int k = 0; k < n; ++k) out[k] = m_d.m_palette[held[x0 + k]];
+                break;
+            default:
+                for (int k = 0; k < n; ++k) {
+                    const std::uint8_t* p = held + 3 * static_cast<std::size_t>(x0 + k);
+                    out[k] = makeColour(p[0], p[1], p[2]);
+                }
+                break;
+        }
+    }
+
+    void readDeepRow(int y, int x0, int n, std::uint16_t* out) const override {
+        const auto row = static_cast<std::uint32_t>(y);
+        if (m_d.m_elevation != Elevation::None)
+            m_d.deepElevations(planeRow(row, 0), x0, n, out);
+        else if (m_d.m_kind == Kind::Grey || m_d.m_kind == Kind::Rgb)
+            m_d.deepChannel(planeRow(row, 0), x0, n, out);
+        else
+            PixelSource::readDeepRow(y, x0, n, out);  // palette entries, CMYK, YCbCr: 8 bits
+    }
+
+    SampleScale deepScale() const override {
+        return m_d.m_elevation != Elevation::None ? m_d.elevationScale() : SampleScale{};
+    }
+
+    // The file is to be replaced: it is read whole into memory now (its bytes, as
+    // stored), and the rows are decoded from there.
+    void detachFrom(const std::string& name) const override {
+        Client& client = m_d.m_client;
+        if (client.inMemory || !isFileNamed(client.fd, name)) return;
+        std::vector<std::uint8_t> bytes;
+        try {
+            bytes.resize(static_cast<std::size_t>(client.size));
+        } catch (const std::bad_alloc&) {
+            m_d.fail(
+                concat("not enough memory for a ", m_d.m_width, " × ", m_d.m_height, " picture"));
+        }
+        if (readAt(client.fd, 0, bytes.data(), bytes.size(), m_d.m_name) != bytes.size())
+            m_d.fail("damaged TIFF file: it became shorter as it was read (the file changed)");
+        client.bytes = std::move(bytes);
+        client.inMemory = true;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+    // Decoded row y of plane `plane` (all samples when planes are contiguous).
+    const std::uint8_t* planeRow(std::uint32_t y, std::size_t plane) const {
+        const std::uint32_t top = y - y % m_bandRows;
+        if (top != m_bandTop) decodeBand(top);
+        return m_band.get() + plane * m_bandBytes + (y - top) * m_lineBytes;
+    }
+
+    const std::uint8_t* heldRow(std::uint32_t y) const {
+        if (y == m_heldRow) return m_held.get();
+        m_heldRow = kNone;
+        for (std::size_t p = 0; p < m_planes; ++p)
+            m_d.storePixels(planeRow(y, p), m_d.m_width, m_held.get(), p);
+        m_heldRow = y;
+        return m_held.get();
+    }
+
+    [[noreturn]] void changed(std::uint32_t top) const {
+        m_d.fail(concat("damaged TIFF file: the data of row ", top + 1, " of ", m_d.m_height,
+                        " cannot be decoded (the file changed)"));
+    }
+
+    void decodeBand(std::uint32_t top) const {
+        m_bandTop = kNone;
+        m_heldRow = kNone;
+        TIFF* tif = m_d.m_tif;
+        for (std::size_t p = 0; p < m_planes; ++p) {
+            const auto sample = static_cast<std::uint16_t>(p);
+            std::uint8_t* band = m_band.get() + p * m_bandBytes;
+            m_d.m_messages.clear();
+            if (!m_tiled) {
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, sample), band,
+                                         static_cast<tmsize_t>(m_bandBytes)) < 0 ||
+                    m_d.m_messages.damage())
+                    changed(top);
+                continue;
+            }
+            const std::size_t rows = std::min(m_bandRows, m_d.m_height - top);
+            for (std::uint32_t tx = 0; tx < m_d.m_width; tx += m_tileWidth) {
+                if (TIFFReadTile(tif, m_tile.get(), tx, top, 0, sample) < 0 ||
+                    m_d.m_messages.damage())
+                    changed(top);
+                // A tile's rows start on a byte: tile widths are multiples of 16.
+                const std::size_t offset =
+                    static_cast<std::size_t>(std::uint64_t{tx} * m_tileRowBytes / m_tileWidth);
+                const std::size_t bytes = std::min(m_tileRowBytes, m_lineBytes - offset);
+                for (std::size_t r = 0; r < rows; ++r)
+                    std::memcpy(band + r * m_lineBytes + offset, m_tile.get() + r * m_tileRowBytes,
+                                bytes);
+            }
+        }
+        m_bandTop = top;
+    }
+
+    std::shared_ptr<Decoder> m_decoder;
+    Decoder& m_d;
+    bool m_tiled = false;
+    std::size_t m_planes = 1;
+    std::size_t m_lineBytes = 0;  // a decoded row of one plane
+    std::uint32_t m_bandRows = 1;
+    std::size_t m_bandBytes = 0;  // one plane's band
+    std::uint32_t m_tileWidth = 0;
+    std::size_t m_tileBytes = 0;
+    std::size_t m_tileRowBytes = 0;
+    std::unique_ptr<std::uint8_t[]> m_tile;
+    std::unique_ptr<std::uint8_t[]> m_band;
+    mutable std::uint32_t m_bandTop = kNone;
+    std::unique_ptr<std::uint8_t[]> m_held;  // one row of held pixels
+    mutable std::uint32_t m_heldRow = kNone;
+};
+
+bool Decoder::streamable() const {
+    // Old-style JPEG data are decoded from the start; subsampled YCbCr comes in blocks.
+    return m_compression != COMPRESSION_OJPEG && m_subsampleX == 1 && m_subsampleY == 1 &&
+           TIFFScanlineSize(m_tif) > 0 && (!TIFFIsTiled(m_tif) || m_width > 0);
+}
+
+bool Decoder::stripsInsideFile() const {
+    if (TIFFIsTiled(m_tif) || m_compression != COMPRESSION_NONE) return false;
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, m_height);
+    const auto lineSize = static_cast<std::uint64_t>(TIFFScanlineSize(m_tif));
+    const std::uint32_t n = TIFFNumberOfStrips(m_tif);
+    const std::uint32_t planes = m_separate ? static_cast<std::uint32_t>(m_samples) : 1;
+    const std::uint32_t perPlane = (m_height - 1) / rowsPerStrip + 1;
+    if (n != perPlane * planes) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        int missing = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, i, &missing);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, i, &missing);
+        const std::uint32_t first = (i % perPlane) * rowsPerStrip;
+        const std::uint64_t rows = std::min(rowsPerStrip, m_height - first);
+        if (missing != 0 || offset == 0 || count < rows * lineSize || offset > m_client.size ||
+            count > m_client.size - offset)
+            return false;
+    }
+    return true;
+}
+
+Picture Decoder::decodeStreamed() {
+    const auto lineSize = static_cast<std::uint64_t>(TIFFScanlineSize(m_tif));
+    if (TIFFIsTiled(m_tif)) {
+        std::uint32_t tileLength = 0;
+        TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &tileLength);
+        refuseUnbacked(lineSize * tileLength, "band of tiles", m_width, tileLength);
+    } else {
+        refuseUnbacked(static_cast<std::uint64_t>(std::max<tmsize_t>(TIFFStripSize(m_tif), 0)),
+                       "strip", m_width, m_height);
+    }
+    // Every strip and tile is checked (and an elevation model's range found) now, before
+    // the picture is used; rows stored as they are need only lie inside the file.
+    m_messages.clear();
+    if (m_elevation != Elevation::None || !stripsInsideFile()) {
+        if (TIFFIsTiled(m_tif))
+            readTiles(nullptr);
+        else
+            readStrips(nullptr);
+    }
+    if (m_elevation != Elevation::None && !m_anyValid)
+        fail("an elevation model with no valid samples: every one is nodata or not a number");
+    const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) fail("cannot read: " + systemReason(errno));
+    m_open->ownFd = own;
+    m_client.fd = own;
+    return Picture(std::make_shared<BandSource>(shared_from_this()));
+}
+
 Picture Decoder::decode() {
     open();
     if (!TIFFGetField(m_tif, TIFFTAG_IMAGEWIDTH, &m_width) ||
@@ -1218,6 +1674,10 @@ Picture Decoder::decode() {
                                                   : pixels * m_samples * m_bits / 8;
     const std::size_t held = heldBytes(m_kind);
     refuseUnbacked(pixels * held, decoded, "picture", m_width, m_height);
+    // A run that shows no picture, or reads it at full depth, reads its rows as they
+    // are asked for; an elevation model is read so in any case.
+    if (((m_options.deep || !m_options.colours) && streamable()) || m_elevation != Elevation::None)
+        return decodeStreamed();
     StoredPixels stored(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
                         m_kind == Kind::Palette ? StoredPixels::Indexed
                         : held == 3             ? StoredPixels::Rgb
@@ -1241,14 +1701,14 @@ bool looksLikeTiff(std::span<const std::uint8_t> head) {
     return false;
 }
 
-Picture readTiff(int fd, const std::string& name, const LoadOptions& /*options*/) {
+Picture readTiff(int fd, const std::string& name, const LoadOptions& options) {
     tiff_library::load(name);
     static std::once_flag silenced;
     std::call_once(silenced, [] {
         TIFFSetWarningHandler(nullptr);
         TIFFSetErrorHandler(nullptr);
     });
-    return Decoder(fd, name).decode();
+    return std::make_shared<Decoder>(fd, name, options)->decode();
 }
 
 }  // namespace morvane
