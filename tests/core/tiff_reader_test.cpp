@@ -222,6 +222,13 @@ std::vector<std::uint16_t> allDeepSamples(const Picture& picture) {
     return samples;
 }
 
+// A run that shows no picture needs only the red of each pixel.
+std::vector<int> redsOf(const std::vector<Colour>& colours) {
+    std::vector<int> reds;
+    for (const Colour c : colours) reds.push_back(c & 0xff);
+    return reds;
+}
+
 // An n-bit value at full depth, worked out apart from the reader.
 std::uint16_t deepOf(std::uint32_t v, unsigned bits) {
     return static_cast<std::uint16_t>(std::lround(v * 65535.0 / ((1u << bits) - 1)));
@@ -620,7 +627,10 @@ TEST_F(TiffReader, DecodesEveryLayoutExactly) {
                 ADD_FAILURE() << "refused: " << e.what();
                 continue;
             }
-            expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
+            if (options.colours)
+                expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
+            else
+                EXPECT_EQ(test::allReds(picture), redsOf(c.colours));
             EXPECT_EQ(allDeepSamples(picture), deepSamples(c));
             EXPECT_EQ(picture.deepScale().least, "0");
             EXPECT_EQ(picture.deepScale().greatest, "65535");
@@ -1706,7 +1716,10 @@ TEST(TiffReaderWriters, ReadsNBitPicturesOfGdalAndImageMagick) {
         EXPECT_EQ(allColours(picture), colours);
         for (const LoadOptions& options : kStreamedRuns) {
             const Picture streamed = decodeFile(fixture(c.file), "a.tif", options);
-            EXPECT_EQ(allColours(streamed), colours);
+            if (options.colours)
+                EXPECT_EQ(allColours(streamed), colours);
+            else
+                EXPECT_EQ(test::allReds(streamed), redsOf(colours));
             EXPECT_EQ(allDeepSamples(streamed), deep);
         }
     }
@@ -1833,7 +1846,7 @@ TEST_F(TiffReader, ReadsStreamedRowsFromMemoryOnceDetached) {
                                             .compression = COMPRESSION_ADOBE_DEFLATE});
     const std::string file = path(c.name);
     writeTiff(file, c.tiff);
-    const Picture picture = decodeFile(file, "a.tif", {.colours = false});
+    const Picture picture = decodeFile(file, "a.tif", {.deep = true});
     picture.detachFrom(file);
     ASSERT_TRUE(test::writeFile(file, std::vector<std::uint8_t>(100, 0)));
     expectColours(picture, c.tiff.width, c.tiff.height, c.colours);

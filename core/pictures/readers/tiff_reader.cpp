@@ -1459,6 +1459,11 @@ public:
                 std::max(static_cast<std::size_t>(TIFFStripSize(tif)), m_lineBytes * m_bandRows);
         }
         m_band = std::make_unique_for_overwrite<std::uint8_t[]>(m_bandBytes * m_planes);
+        // 8-bit grey (black is zero) and RGB in one plane are their own held pixels.
+        m_direct = m_d.m_bits == 8 && m_planes == 1 && !m_d.m_invert &&
+                   m_d.m_elevation == Elevation::None &&
+                   (m_d.m_kind == Kind::Grey || m_d.m_kind == Kind::Rgb);
+        m_redOnly = !m_d.m_options.colours;
         m_held =
             std::make_unique_for_overwrite<std::uint8_t[]>(m_d.m_width * heldBytes(m_d.m_kind));
     }
@@ -1476,6 +1481,7 @@ public:
             }
             return;
         }
+        if (m_direct) return readDirect(planeRow(static_cast<std::uint32_t>(y), 0), x0, n, out);
         const std::uint8_t* held = heldRow(static_cast<std::uint32_t>(y));
         switch (m_d.m_kind) {
             case Kind::Grey:
@@ -1535,6 +1541,20 @@ private:
         return m_band.get() + plane * m_bandBytes + (y - top) * m_lineBytes;
     }
 
+    // Colours straight from a decoded row of 8-bit grey or RGB; only the red of each
+    // pixel when nothing shows the picture.
+    void readDirect(const std::uint8_t* row, int x0, int n, Colour* out) const {
+        const std::size_t step = m_d.m_samples;
+        const std::uint8_t* in = row + static_cast<std::size_t>(x0) * step;
+        if (m_redOnly) {
+            for (int k = 0; k < n; ++k, in += step) out[k] = *in;
+        } else if (m_d.m_kind == Kind::Grey) {
+            for (int k = 0; k < n; ++k, in += step) out[k] = *in * 0x010101;
+        } else {
+            for (int k = 0; k < n; ++k, in += step) out[k] = makeColour(in[0], in[1], in[2]);
+        }
+    }
+
     const std::uint8_t* heldRow(std::uint32_t y) const {
         if (y == m_heldRow) return m_held.get();
         m_heldRow = kNone;
@@ -1584,6 +1604,8 @@ private:
     std::shared_ptr<Decoder> m_decoder;
     Decoder& m_d;
     bool m_tiled = false;
+    bool m_direct = false;
+    bool m_redOnly = false;
     std::size_t m_planes = 1;
     std::size_t m_lineBytes = 0;  // a decoded row of one plane
     std::uint32_t m_bandRows = 1;
