@@ -56,7 +56,7 @@ private:
 
 void setForeignReader(ForeignReader reader) { g_foreignReader = reader; }
 
-Picture LoadPicture(const std::string& name, const LoadOptions& /*options*/) {
+Picture LoadPicture(const std::string& name, const LoadOptions& options) {
     const auto cannot = [&name](const char* what) {
         return fileError(name, std::string("cannot ") + what + ": " + systemReason(errno));
     };
@@ -75,7 +75,7 @@ Picture LoadPicture(const std::string& name, const LoadOptions& /*options*/) {
     if (looksLikeJpeg(seen)) return readJpeg(fd, name);
     using namespace std::string_view_literals;
     if (looksLikeTiff(seen) || cutInside(seen, "II*\0"sv, 3) || cutInside(seen, "MM\0*"sv, 3))
-        return readTiff(fd, name);
+        return readTiff(fd, name, options);
     if (looksLikeGif(seen) || cutInside(seen, "GIF87a", 4) || cutInside(seen, "GIF89a", 4))
         return readGif(fd, name);
     if (looksLikeWebp(seen) || cutInside(seen, "RIFF....WEBP", 4)) return readWebp(fd, name);

@@ -1852,6 +1852,37 @@ TEST_F(TiffReader, ReadsStreamedRowsFromMemoryOnceDetached) {
     expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
 }
 
+// A large compressed picture is checked on threads before it is returned: the same
+// colours, and of two damaged strips the first is named, as reading in order names it.
+TEST_F(TiffReader, ChecksLargePicturesOnThreadsAsReadingInOrderDoes) {
+    const DecodeCase c =
+        patterned("grey 8-bit LZW, 1024 × 1024", Tiff{.width = 1024,
+                                                      .height = 1024,
+                                                      .photometric = PHOTOMETRIC_MINISBLACK,
+                                                      .samples = 1,
+                                                      .rowsPerStrip = 8,
+                                                      .compression = COMPRESSION_LZW});
+    const std::string file = path(c.name);
+    writeTiff(file, c.tiff);
+    EXPECT_EQ(test::allReds(decodeFile(file, "a.tif", {.colours = false})), redsOf(c.colours));
+
+    std::vector<std::uint8_t> bytes = bytesOf(file);
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    for (const std::uint32_t strip : {90u, 40u}) {
+        const auto offset = static_cast<std::size_t>(TIFFGetStrileOffset(tif, strip));
+        const auto count = static_cast<std::size_t>(TIFFGetStrileByteCount(tif, strip));
+        ASSERT_LE(offset + count, bytes.size());
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, 0xff);
+    }
+    TIFFClose(tif);
+    const std::string damaged = writeFile("damaged large LZW", bytes);
+    const std::string inOrder = errorMessageOf([&] { decodeFile(damaged); });
+    EXPECT_NE(inOrder.find("row 321 of 1024"), std::string::npos) << inOrder;
+    for (const LoadOptions& options : kStreamedRuns)
+        EXPECT_EQ(errorMessageOf([&] { decodeFile(damaged, "a.tif", options); }), inOrder);
+}
+
 TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {
     const struct {
         std::vector<std::uint8_t> head;

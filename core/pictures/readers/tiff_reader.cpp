@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -508,6 +510,9 @@ private:
     // their rows are asked for, and the picture so read.
     bool streamable() const;
     Picture decodeStreamed();
+    // Decodes every strip or tile to check it, and finds an elevation model's range,
+    // on threads that each read a part of them through a libtiff handle of its own.
+    void checkAll();
     // Whether every strip of rows stored as they are lies whole inside the file, so
     // that reading them cannot fail.
     bool stripsInsideFile() const;
@@ -585,7 +590,12 @@ private:
     bool m_invert = false;  // white is zero
     Elevation m_elevation = Elevation::None;
     std::optional<double> m_nodata;  // GDAL's nodata value, as its tag gives it
-    bool m_anyValid = false;         // the range of valid elevations, once one is seen
+    // A part of the strips or rows of tiles checked on a thread of its own: those whose
+    // index modulo m_parts is m_part; m_at is where it is, in the order of the file.
+    unsigned m_part = 0;
+    unsigned m_parts = 1;
+    std::uint64_t m_at = 0;
+    bool m_anyValid = false;  // the range of valid elevations, once one is seen
     double m_least = 0;
     double m_greatest = 0;
 };
@@ -1116,6 +1126,11 @@ void Decoder::readStrips(std::uint8_t* pixels) {
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t y = 0; y < m_height; ++y) {
+            if (m_parts > 1 && (y / rowsPerStrip) % m_parts != m_part) {
+                y += rowsPerStrip - 1 - y % rowsPerStrip;  // the next strip
+                continue;
+            }
+            m_at = std::uint64_t{plane} * m_height + y;
             if (m_compression == COMPRESSION_JPEG && y % rowsPerStrip == 0)
                 checkJpegFrame(TIFFComputeStrip(m_tif, y, sample), y, m_width,
                                std::min(rowsPerStrip, m_height - y));
@@ -1154,7 +1169,9 @@ void Decoder::readTiles(std::uint8_t* pixels) {
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t ty = 0; ty < m_height; ty += tileLength) {
+            if (m_parts > 1 && (ty / tileLength) % m_parts != m_part) continue;
             for (std::uint32_t tx = 0; tx < m_width; tx += tileWidth) {
+                m_at = (std::uint64_t{plane} * m_height + ty) * m_width + tx;
                 if (m_compression == COMPRESSION_JPEG)
                     checkJpegFrame(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile, tileWidth,
                                    tileLength);
@@ -1620,6 +1637,75 @@ private:
     mutable std::uint32_t m_heldRow = kNone;
 };
 
+void Decoder::checkAll() {
+    const bool tiled = TIFFIsTiled(m_tif) != 0;
+    std::uint32_t bandRows = 0;
+    if (tiled)
+        TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &bandRows);
+    else
+        TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::clamp<std::uint32_t>(bandRows, 1, m_height);
+    const std::uint32_t bands = (m_height - 1) / bandRows + 1;
+    // Only what takes a while is worth threads: data to decode, not rows to copy.
+    const bool worth = m_compression != COMPRESSION_NONE &&
+                       std::uint64_t{m_width} * m_height >= (std::uint64_t{1} << 20);
+    const unsigned parts =
+        worth ? std::min({std::max(std::thread::hardware_concurrency(), 1u), 8u, bands}) : 1;
+    if (parts <= 1) {
+        if (tiled)
+            readTiles(nullptr);
+        else
+            readStrips(nullptr);
+        return;
+    }
+    struct Outcome {
+        std::exception_ptr error;
+        std::uint64_t at = 0;
+        bool anyValid = false;
+        double least = 0;
+        double greatest = 0;
+    };
+    std::vector<Outcome> outcomes(parts);
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned p = 0; p < parts; ++p)
+            threads.emplace_back([this, p, parts, tiled, &outcomes] {
+                Outcome& o = outcomes[p];
+                Decoder part(m_client.fd, m_name, m_options);
+                part.m_part = p;
+                part.m_parts = parts;
+                try {
+                    part.open();
+                    TIFFGetField(part.m_tif, TIFFTAG_IMAGEWIDTH, &part.m_width);
+                    TIFFGetField(part.m_tif, TIFFTAG_IMAGELENGTH, &part.m_height);
+                    part.readLayout();
+                    part.m_messages.clear();
+                    if (tiled)
+                        part.readTiles(nullptr);
+                    else
+                        part.readStrips(nullptr);
+                } catch (...) {
+                    o.error = std::current_exception();
+                    o.at = part.m_at;
+                }
+                o.anyValid = part.m_anyValid;
+                o.least = part.m_least;
+                o.greatest = part.m_greatest;
+            });
+    }
+    // The failure met first in the file's order is the one reading it in order meets.
+    const Outcome* failed = nullptr;
+    for (const Outcome& o : outcomes)
+        if (o.error && (!failed || o.at < failed->at)) failed = &o;
+    if (failed) std::rethrow_exception(failed->error);
+    for (const Outcome& o : outcomes) {
+        if (!o.anyValid) continue;
+        m_least = m_anyValid ? std::min(m_least, o.least) : o.least;
+        m_greatest = m_anyValid ? std::max(m_greatest, o.greatest) : o.greatest;
+        m_anyValid = true;
+    }
+}
+
 bool Decoder::streamable() const {
     // Old-style JPEG data are decoded from the start; subsampled YCbCr comes in blocks.
     return m_compression != COMPRESSION_OJPEG && m_subsampleX == 1 && m_subsampleY == 1 &&
@@ -1662,12 +1748,7 @@ Picture Decoder::decodeStreamed() {
     // Every strip and tile is checked (and an elevation model's range found) now, before
     // the picture is used; rows stored as they are need only lie inside the file.
     m_messages.clear();
-    if (m_elevation != Elevation::None || !stripsInsideFile()) {
-        if (TIFFIsTiled(m_tif))
-            readTiles(nullptr);
-        else
-            readStrips(nullptr);
-    }
+    if (m_elevation != Elevation::None || !stripsInsideFile()) checkAll();
     if (m_elevation != Elevation::None && !m_anyValid)
         fail("an elevation model with no valid samples: every one is nodata or not a number");
     const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
