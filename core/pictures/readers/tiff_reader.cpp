@@ -1736,19 +1736,19 @@ bool Decoder::stripsInsideFile() const {
 }
 
 Picture Decoder::decodeStreamed() {
-    const auto lineSize = static_cast<std::uint64_t>(TIFFScanlineSize(m_tif));
-    if (TIFFIsTiled(m_tif)) {
-        std::uint32_t tileLength = 0;
-        TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &tileLength);
-        refuseUnbacked(lineSize * tileLength, "band of tiles", m_width, tileLength);
-    } else {
-        refuseUnbacked(static_cast<std::uint64_t>(std::max<tmsize_t>(TIFFStripSize(m_tif), 0)),
-                       "strip", m_width, m_height);
-    }
     // Every strip and tile is checked (and an elevation model's range found) now, before
     // the picture is used; rows stored as they are need only lie inside the file.
     m_messages.clear();
     if (m_elevation != Elevation::None || !stripsInsideFile()) checkAll();
+    // The band of rows held (which the checks above bound by the data already).
+    const auto lineSize = static_cast<std::uint64_t>(TIFFScanlineSize(m_tif));
+    std::uint32_t bandRows = 0;
+    if (TIFFIsTiled(m_tif))
+        TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &bandRows);
+    else
+        TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::clamp<std::uint32_t>(bandRows, 1, m_height);
+    refuseUnbacked(lineSize * bandRows, "band of rows", m_width, bandRows);
     if (m_elevation != Elevation::None && !m_anyValid)
         fail("an elevation model with no valid samples: every one is nodata or not a number");
     const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
