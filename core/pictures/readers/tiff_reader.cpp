@@ -1649,8 +1649,18 @@ void Decoder::checkAll() {
     // Only what takes a while is worth threads: data to decode, not rows to copy.
     const bool worth = m_compression != COMPRESSION_NONE &&
                        std::uint64_t{m_width} * m_height >= (std::uint64_t{1} << 20);
-    const unsigned parts =
+    unsigned parts =
         worth ? std::min({std::max(std::thread::hardware_concurrency(), 1u), 8u, bands}) : 1;
+    // Each handle holds the stored bytes of the strip or tile it decodes: together no
+    // more than 64 MiB.
+    std::uint64_t largest = 1;
+    for (std::uint32_t i = 0, n = tiled ? TIFFNumberOfTiles(m_tif) : TIFFNumberOfStrips(m_tif);
+         i < n && parts > 1; ++i) {
+        int missing = 0;
+        largest = std::max(largest, TIFFGetStrileByteCountWithErr(m_tif, i, &missing));
+    }
+    parts = static_cast<unsigned>(
+        std::clamp<std::uint64_t>((std::uint64_t{64} << 20) / largest, 1, parts));
     if (parts <= 1) {
         if (tiled)
             readTiles(nullptr);
