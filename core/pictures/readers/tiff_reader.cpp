@@ -22,6 +22,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <unistd.h>
 
 #include "core/base/error.h"
@@ -1445,6 +1448,25 @@ void Decoder::deepChannel(const std::uint8_t* row, int x0, int n, std::uint16_t*
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// 8-bit RGB pixels of three samples as colours (or only their red), four at a time.
+__attribute__((target("ssse3"))) void unpackRgbSsse3(const std::uint8_t* in, int n, Colour* out,
+                                                     bool redOnly) {
+    const __m128i order =
+        redOnly ? _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1)
+                : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int i = 0;
+    // Each step loads 16 bytes for 4 pixels (12 bytes), so it runs only while 6 pixels
+    // remain: no load passes the row's last byte.
+    for (; i + 6 <= n; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(bytes, order));
+    }
+    for (const std::uint8_t* p = in + 3 * i; i < n; ++i, p += 3)
+        out[i] = redOnly ? p[0] : makeColour(p[0], p[1], p[2]);
+}
+#endif
+
 // Pictures read as their rows are asked for, a band of rows at a time: the rows of one
 // strip, or of one row of tiles (of every plane), decoded again as they are needed. Rows
 // are read bottom first, so each band is decoded once a run. Every band was decoded
@@ -1563,6 +1585,10 @@ private:
     void readDirect(const std::uint8_t* row, int x0, int n, Colour* out) const {
         const std::size_t step = m_d.m_samples;
         const std::uint8_t* in = row + static_cast<std::size_t>(x0) * step;
+#if defined(__x86_64__) || defined(__i386__)
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3 && step == 3 && n >= 6) return unpackRgbSsse3(in, n, out, m_redOnly);
+#endif
         if (m_redOnly) {
             for (int k = 0; k < n; ++k, in += step) out[k] = *in;
         } else if (m_d.m_kind == Kind::Grey) {
