@@ -1743,9 +1743,10 @@ void Decoder::checkAll() {
 }
 
 bool Decoder::streamable() const {
-    // Old-style JPEG data are decoded from the start; subsampled YCbCr comes in blocks.
+    // Old-style JPEG data are decoded from the start; subsampled YCbCr comes in blocks;
+    // rows of no size are refused as the whole picture is read.
     return m_compression != COMPRESSION_OJPEG && m_subsampleX == 1 && m_subsampleY == 1 &&
-           TIFFScanlineSize(m_tif) > 0 && (!TIFFIsTiled(m_tif) || m_width > 0);
+           TIFFScanlineSize(m_tif) > 0;
 }
 
 bool Decoder::stripsInsideFile() const {
