@@ -1848,8 +1848,18 @@ TEST_F(TiffReader, ReadsStreamedRowsFromMemoryOnceDetached) {
     writeTiff(file, c.tiff);
     const Picture picture = decodeFile(file, "a.tif", {.deep = true});
     picture.detachFrom(file);
+    const std::vector<std::uint8_t> stored = bytesOf(file);
     ASSERT_TRUE(test::writeFile(file, std::vector<std::uint8_t>(100, 0)));
     expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
+
+    // Not detached, a file that changed is refused when a row of it is read.
+    ASSERT_TRUE(test::writeFile(file, stored));
+    const Picture reading = decodeFile(file, "a.tif", {.colours = false});
+    ASSERT_TRUE(test::writeFile(file, std::vector<std::uint8_t>(100, 0)));
+    std::vector<Colour> row(c.tiff.width);
+    EXPECT_EQ(errorMessageOf([&] { reading.readRow(20, 0, 37, row.data()); }),
+              "a.tif: damaged TIFF file: the data of row 21 of 21 cannot be decoded (the file "
+              "changed)");
 }
 
 // A large compressed picture is checked on threads before it is returned: the same
