@@ -53,8 +53,10 @@
 // data (a fax line of the wrong length, corrupt JPEG data), JPEG data of another size
 // than their strip or tile, progressive JPEG data of 100 scans or more. Entries that do
 // not make the pixels (an unknown tag, a DocumentName past the end) are no damage.
-// Every strip and tile is decoded, and so checked, before readTiff returns (rows stored
-// as they are need only lie inside the file). Memory
+// Every strip and tile is decoded, and so checked, before readTiff returns (rows to be
+// read as they are asked for, when stored as they are, need only lie inside the file;
+// large compressed ones are checked on up to 8 threads, each with a libtiff handle of
+// its own and together holding at most 64 MiB of stored data). Memory
 // is bounded by what the data can produce: a picture above 64 MiB needs its codec's
 // greatest expansion of the strip and tile bytes inside the file (deflate 1032,
 // PackBits 64, JPEG 2048, LZW, uncompressed and others 4096) to reach it ("<name>:
