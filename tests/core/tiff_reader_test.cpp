@@ -1874,7 +1874,10 @@ TEST_F(TiffReader, ChecksLargePicturesOnThreadsAsReadingInOrderDoes) {
                                                       .compression = COMPRESSION_LZW});
     const std::string file = path(c.name);
     writeTiff(file, c.tiff);
+    // Rows read from the top, and from the bottom, as bands are decoded ahead.
     EXPECT_EQ(test::allReds(decodeFile(file, "a.tif", {.colours = false})), redsOf(c.colours));
+    EXPECT_EQ(allDeepSamples(decodeFile(file, "a.tif", {.deep = true, .colours = false})),
+              deepSamples(c));
 
     std::vector<std::uint8_t> bytes = bytesOf(file);
     TIFF* tif = TIFFOpen(file.c_str(), "r");

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -513,6 +514,9 @@ private:
     // their rows are asked for, and the picture so read.
     bool streamable() const;
     Picture decodeStreamed();
+    // Another decoder of the same picture, with a libtiff handle of its own on the same
+    // descriptor (for another thread).
+    std::unique_ptr<Decoder> another() const;
     // Decodes every strip or tile to check it, and finds an elevation model's range,
     // on threads that each read a part of them through a libtiff handle of its own.
     void checkAll();
@@ -1505,7 +1509,14 @@ public:
         m_redOnly = !m_d.m_options.colours;
         m_held =
             std::make_unique_for_overwrite<std::uint8_t[]>(m_d.m_width * heldBytes(m_d.m_kind));
+        if (m_d.m_compression != COMPRESSION_NONE &&
+            std::uint64_t{m_d.m_width} * m_d.m_height >= (std::uint64_t{1} << 20) &&
+            m_d.m_height > m_bandRows && std::thread::hardware_concurrency() > 1)
+            startAhead();
     }
+    ~BandSource() override { stopAhead(); }
+    BandSource(const BandSource&) = delete;
+    BandSource& operator=(const BandSource&) = delete;
     int width() const override { return static_cast<int>(m_d.m_width); }
     int height() const override { return static_cast<int>(m_d.m_height); }
 
@@ -1557,6 +1568,7 @@ public:
     void detachFrom(const std::string& name) const override {
         Client& client = m_d.m_client;
         if (client.inMemory || !isFileNamed(client.fd, name)) return;
+        stopAhead();
         std::vector<std::uint8_t> bytes;
         try {
             bytes.resize(static_cast<std::size_t>(client.size));
@@ -1612,36 +1624,122 @@ private:
                         " cannot be decoded (the file changed)"));
     }
 
-    void decodeBand(std::uint32_t top) const {
-        m_bandTop = kNone;
-        m_heldRow = kNone;
-        TIFF* tif = m_d.m_tif;
-        for (std::size_t p = 0; p < m_planes; ++p) {
+    // Decodes the band of rows from `top` through the handle of `d` into `band` (one
+    // plane's band after another); false when the data cannot be decoded.
+    bool decodeInto(Decoder& d, std::uint32_t top, std::uint8_t* band, std::uint8_t* tile) const {
+        TIFF* tif = d.m_tif;
+        for (std::size_t p = 0; p < m_planes; ++p, band += m_bandBytes) {
             const auto sample = static_cast<std::uint16_t>(p);
-            std::uint8_t* band = m_band.get() + p * m_bandBytes;
-            m_d.m_messages.clear();
+            d.m_messages.clear();
             if (!m_tiled) {
                 if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, sample), band,
                                          static_cast<tmsize_t>(m_bandBytes)) < 0 ||
-                    m_d.m_messages.damage())
-                    changed(top);
+                    d.m_messages.damage())
+                    return false;
                 continue;
             }
             const std::size_t rows = std::min(m_bandRows, m_d.m_height - top);
             for (std::uint32_t tx = 0; tx < m_d.m_width; tx += m_tileWidth) {
-                if (TIFFReadTile(tif, m_tile.get(), tx, top, 0, sample) < 0 ||
-                    m_d.m_messages.damage())
-                    changed(top);
+                if (TIFFReadTile(tif, tile, tx, top, 0, sample) < 0 || d.m_messages.damage())
+                    return false;
                 // A tile's rows start on a byte: tile widths are multiples of 16.
                 const std::size_t offset =
                     static_cast<std::size_t>(std::uint64_t{tx} * m_tileRowBytes / m_tileWidth);
                 const std::size_t bytes = std::min(m_tileRowBytes, m_lineBytes - offset);
                 for (std::size_t r = 0; r < rows; ++r)
-                    std::memcpy(band + r * m_lineBytes + offset, m_tile.get() + r * m_tileRowBytes,
-                                bytes);
+                    std::memcpy(band + r * m_lineBytes + offset, tile + r * m_tileRowBytes, bytes);
             }
         }
-        m_bandTop = top;
+        return true;
+    }
+
+    // Makes the band from `top` the one held: the one decoded ahead when it is that
+    // band, else decoded now; then the next band is decoded ahead.
+    void decodeBand(std::uint32_t top) const {
+        m_bandTop = kNone;
+        m_heldRow = kNone;
+        if (!m_ahead) {
+            if (!decodeInto(m_d, top, m_band.get(), m_tile.get())) changed(top);
+            m_bandTop = top;
+            return;
+        }
+        Ahead& a = *m_ahead;
+        std::unique_lock lock(a.mutex);
+        a.changed.wait(lock, [&a] { return !a.busy && a.wanted == kNone; });
+        if (a.ready == top) {
+            std::swap(m_band, a.band);
+        } else {
+            lock.unlock();
+            if (!decodeInto(m_d, top, m_band.get(), m_tile.get())) changed(top);
+            lock.lock();
+        }
+        a.ready = kNone;
+        // The next band the way the rows go: up from the bottom, or down.
+        const bool down = m_lastTop != kNone && top > m_lastTop;
+        m_bandTop = m_lastTop = top;
+        if (down ? top + m_bandRows < m_d.m_height : top >= m_bandRows) {
+            a.wanted = down ? top + m_bandRows : top - m_bandRows;
+            a.changed.notify_all();
+        }
+    }
+
+    // A thread that decodes the next band (the one above, as rows are read bottom first,
+    // or below) through a libtiff handle of its own while the rows of this one are read.
+    struct Ahead {
+        std::unique_ptr<Decoder> decoder;
+        std::unique_ptr<std::uint8_t[]> band;
+        std::unique_ptr<std::uint8_t[]> tile;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint32_t wanted = kNone;  // the band to decode next
+        std::uint32_t ready = kNone;   // the band in `band`
+        bool busy = false;
+        bool stop = false;
+        std::thread thread;
+    };
+
+    void startAhead() {
+        auto a = std::make_unique<Ahead>();
+        try {
+            a->decoder = m_d.another();
+        } catch (const std::exception&) {
+            return;  // rows are decoded as they are asked for, no more
+        }
+        a->band = std::make_unique_for_overwrite<std::uint8_t[]>(m_bandBytes * m_planes);
+        if (m_tiled) a->tile = std::make_unique_for_overwrite<std::uint8_t[]>(m_tileBytes);
+        Ahead* ahead = a.get();
+        a->thread = std::thread([this, ahead] {
+            std::unique_lock lock(ahead->mutex);
+            for (;;) {
+                ahead->changed.wait(lock,
+                                    [ahead] { return ahead->stop || ahead->wanted != kNone; });
+                if (ahead->stop) return;
+                const std::uint32_t top = ahead->wanted;
+                ahead->wanted = kNone;
+                ahead->busy = true;
+                lock.unlock();
+                // A band that fails here is decoded again when it is asked for, which
+                // says why.
+                const bool done =
+                    decodeInto(*ahead->decoder, top, ahead->band.get(), ahead->tile.get());
+                lock.lock();
+                ahead->busy = false;
+                ahead->ready = done ? top : kNone;
+                ahead->changed.notify_all();
+            }
+        });
+        m_ahead = std::move(a);
+    }
+
+    void stopAhead() const {
+        if (!m_ahead) return;
+        {
+            const std::lock_guard lock(m_ahead->mutex);
+            m_ahead->stop = true;
+        }
+        m_ahead->changed.notify_all();
+        m_ahead->thread.join();
+        m_ahead.reset();
     }
 
     std::shared_ptr<Decoder> m_decoder;
@@ -1657,11 +1755,23 @@ private:
     std::size_t m_tileBytes = 0;
     std::size_t m_tileRowBytes = 0;
     std::unique_ptr<std::uint8_t[]> m_tile;
-    std::unique_ptr<std::uint8_t[]> m_band;
+    mutable std::unique_ptr<std::uint8_t[]> m_band;
     mutable std::uint32_t m_bandTop = kNone;
-    std::unique_ptr<std::uint8_t[]> m_held;  // one row of held pixels
+    mutable std::uint32_t m_lastTop = kNone;  // the band held before, while one is decoded
+    std::unique_ptr<std::uint8_t[]> m_held;   // one row of held pixels
     mutable std::uint32_t m_heldRow = kNone;
+    mutable std::unique_ptr<Ahead> m_ahead;  // for large compressed pictures
 };
+
+std::unique_ptr<Decoder> Decoder::another() const {
+    auto d = std::make_unique<Decoder>(m_client.fd, m_name, m_options);
+    d->open();
+    TIFFGetField(d->m_tif, TIFFTAG_IMAGEWIDTH, &d->m_width);
+    TIFFGetField(d->m_tif, TIFFTAG_IMAGELENGTH, &d->m_height);
+    d->readLayout();
+    d->m_messages.clear();
+    return d;
+}
 
 void Decoder::checkAll() {
     const bool tiled = TIFFIsTiled(m_tif) != 0;
@@ -1707,26 +1817,23 @@ void Decoder::checkAll() {
         for (unsigned p = 0; p < parts; ++p)
             threads.emplace_back([this, p, parts, tiled, &outcomes] {
                 Outcome& o = outcomes[p];
-                Decoder part(m_client.fd, m_name, m_options);
-                part.m_part = p;
-                part.m_parts = parts;
+                std::unique_ptr<Decoder> part;
                 try {
-                    part.open();
-                    TIFFGetField(part.m_tif, TIFFTAG_IMAGEWIDTH, &part.m_width);
-                    TIFFGetField(part.m_tif, TIFFTAG_IMAGELENGTH, &part.m_height);
-                    part.readLayout();
-                    part.m_messages.clear();
+                    part = another();
+                    part->m_part = p;
+                    part->m_parts = parts;
                     if (tiled)
-                        part.readTiles(nullptr);
+                        part->readTiles(nullptr);
                     else
-                        part.readStrips(nullptr);
+                        part->readStrips(nullptr);
                 } catch (...) {
                     o.error = std::current_exception();
-                    o.at = part.m_at;
+                    o.at = part ? part->m_at : 0;
                 }
-                o.anyValid = part.m_anyValid;
-                o.least = part.m_least;
-                o.greatest = part.m_greatest;
+                if (!part) return;
+                o.anyValid = part->m_anyValid;
+                o.least = part->m_least;
+                o.greatest = part->m_greatest;
             });
     }
     // The failure met first in the file's order is the one reading it in order meets.
