@@ -15,8 +15,10 @@
 // the others are held at 1 bit a pixel (128 MiB for 32767 × 32767). A run that shows no
 // picture (LoadOptions::colours false) or reads full depth (LoadOptions::deep) gets the
 // other pictures decoded again a strip (or a row of tiles) at a time as their rows are
-// asked for, one such band held at a time, so that memory does not grow with the
-// picture; the colours are the same.
+// asked for, one such band held at a time (two for large compressed pictures, whose
+// next band is decoded ahead on a thread with a libtiff handle of its own), so that
+// memory does not grow with the picture; the colours are the same (only the red of
+// each pixel when nothing shows the picture).
 //
 // Full depth (readDeepRow): grey and RGB samples as stored, n-bit ones scaled exactly,
 // round(v · 65535 / (2ⁿ − 1)); palette entries, CMYK and YCbCr colours from their 8
