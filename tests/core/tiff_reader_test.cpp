@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -53,6 +54,7 @@ struct Tiff {
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     bool bigEndian = false;
     std::vector<std::uint16_t> colourMap{};  // red, then green, then blue entries
+    const char* nodata = nullptr;            // GDAL's nodata tag
     std::vector<std::uint32_t> pixels{};     // samples of each pixel, rows from the top
 };
 
@@ -135,6 +137,14 @@ bool writeDirectory(TIFF* tif, const Tiff& t) {
     }
     if (t.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, t.inkSet);
     if (t.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    if (t.nodata) {
+        // The tag is GDAL's, which libtiff knows only as GDAL describes it.
+        static const TIFFFieldInfo info = {
+            TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII,
+            FIELD_CUSTOM,        1,  0,  const_cast<char*>("GDALNoDataValue")};
+        if (!TIFFFindField(tif, TIFFTAG_GDAL_NODATA, TIFF_ANY)) TIFFMergeFieldInfo(tif, &info, 1);
+        TIFFSetField(tif, TIFFTAG_GDAL_NODATA, t.nodata);
+    }
 
     const int planes = t.planar == PLANARCONFIG_SEPARATE ? t.samples : 1;
     if (t.tileWidth != 0) {
@@ -192,10 +202,35 @@ void writeTiff(const std::string& path, const std::vector<Tiff>& pages) {
 }
 void writeTiff(const std::string& path, const Tiff& t) { writeTiff(path, std::vector<Tiff>{t}); }
 
-Picture decodeFile(const std::string& path, const std::string& name = "a.tif") {
-    return test::readOpenFile(path, name, [](int fd, const std::string& n, const LoadOptions&) {
-        return decodeTiff(fd, n);
-    });
+Picture decodeFile(const std::string& path, const std::string& name = "a.tif",
+                   const LoadOptions& options = {}) {
+    return test::readOpenFile(path, name, readTiff, options);
+}
+
+// The runs that read a picture as its rows are asked for: one that shows no picture,
+// and full-depth runs with and without one.
+const LoadOptions kStreamedRuns[] = {
+    {.deep = false, .colours = false}, {.deep = true, .colours = false}, {.deep = true}};
+
+std::vector<std::uint16_t> allDeepSamples(const Picture& picture) {
+    const auto w = static_cast<std::size_t>(picture.width());
+    std::vector<std::uint16_t> samples(w * static_cast<std::size_t>(picture.height()));
+    for (int y = picture.height() - 1; y >= 0; --y)
+        picture.readDeepRow(y, 0, picture.width(),
+                            samples.data() + static_cast<std::size_t>(y) * w);
+    return samples;
+}
+
+// A run that shows no picture needs only the red of each pixel.
+std::vector<int> redsOf(const std::vector<Colour>& colours) {
+    std::vector<int> reds;
+    for (const Colour c : colours) reds.push_back(c & 0xff);
+    return reds;
+}
+
+// An n-bit value at full depth, worked out apart from the reader.
+std::uint16_t deepOf(std::uint32_t v, unsigned bits) {
+    return static_cast<std::uint16_t>(std::lround(v * 65535.0 / ((1u << bits) - 1)));
 }
 
 Colour grey(int v) { return makeColour(v, v, v); }
@@ -245,6 +280,12 @@ DecodeCase patterned(std::string name, Tiff t) {
                 } else if (t.bits == 8) {
                     c.tiff.pixels.push_back(static_cast<std::uint32_t>(v));
                     if (s < colours) v8[s] = v;
+                } else if (t.bits > 8) {
+                    // Spread over the whole range: 0 stays 0, 255 becomes the greatest.
+                    const auto spread =
+                        static_cast<std::uint32_t>(v << (t.bits - 8) | v >> (16 - t.bits));
+                    c.tiff.pixels.push_back(spread);
+                    if (s < colours) v8[s] = scaled(spread, t.bits);
                 } else {
                     const std::uint32_t low = static_cast<std::uint32_t>(v) & ((1u << t.bits) - 1);
                     c.tiff.pixels.push_back(low);
@@ -404,6 +445,24 @@ std::vector<DecodeCase> decodeCases() {
     cases.push_back(patterned("RGB 4-bit, 3 rows per strip",
                               with(rgb, [](Tiff& t) { t.bits = 4, t.rowsPerStrip = 3; })));
     cases.push_back(patterned("grey 8-bit", greyPicture));
+    cases.push_back(patterned("grey 12-bit, 5 rows per strip",
+                              with(greyPicture, [](Tiff& t) { t.bits = 12, t.rowsPerStrip = 5; })));
+    cases.push_back(patterned("grey 3-bit, white is zero", with(greyPicture, [](Tiff& t) {
+                                  t.bits = 3, t.photometric = PHOTOMETRIC_MINISWHITE;
+                              })));
+    cases.push_back(patterned("grey and alpha 10-bit, LZW", with(greyPicture, [](Tiff& t) {
+                                  t.bits = 10, t.samples = 2, t.compression = COMPRESSION_LZW,
+                                  t.rowsPerStrip = 6;
+                              })));
+    cases.push_back(patterned("RGB 6-bit", with(rgb, [](Tiff& t) { t.bits = 6; })));
+    cases.push_back(patterned("RGB 10-bit separate planes", with(rgb, [](Tiff& t) {
+                                  t.bits = 10, t.planar = PLANARCONFIG_SEPARATE, t.rowsPerStrip = 4;
+                              })));
+    cases.push_back(patterned("RGB 14-bit tiles of 16 × 16, big-endian", with(rgb, [](Tiff& t) {
+                                  t.bits = 14, t.tileWidth = 16, t.tileLength = 16,
+                                  t.bigEndian = true;
+                              })));
+    cases.push_back(patterned("CMYK 12-bit", with(cmykPicture, [](Tiff& t) { t.bits = 12; })));
     cases.push_back(patterned("grey and alpha 16-bit, big-endian", with(greyPicture, [](Tiff& t) {
                                   t.bits = 16, t.samples = 2, t.bigEndian = true;
                               })));
@@ -524,6 +583,25 @@ void expectColours(const Picture& picture, std::uint32_t width, std::uint32_t he
     }
 }
 
+// Full depth: grey and RGB samples as stored, scaled from their depth; palette
+// entries, CMYK and YCbCr results from their 8 bits.
+std::vector<std::uint16_t> deepSamples(const DecodeCase& c) {
+    std::vector<std::uint16_t> deep;
+    const Tiff& t = c.tiff;
+    const bool stored = t.photometric == PHOTOMETRIC_MINISBLACK ||
+                        t.photometric == PHOTOMETRIC_MINISWHITE || t.photometric == PHOTOMETRIC_RGB;
+    for (std::size_t i = 0; i < c.colours.size(); ++i) {
+        if (!stored) {
+            deep.push_back(static_cast<std::uint16_t>((c.colours[i] & 0xff) * 257));
+            continue;
+        }
+        std::uint32_t v = t.pixels[i * t.samples];
+        if (t.photometric == PHOTOMETRIC_MINISWHITE) v = (1u << t.bits) - 1 - v;
+        deep.push_back(deepOf(v, t.bits));
+    }
+    return deep;
+}
+
 TEST_F(TiffReader, DecodesEveryLayoutExactly) {
     for (const DecodeCase& c : decodeCases()) {
         SCOPED_TRACE(c.name);
@@ -538,6 +616,24 @@ TEST_F(TiffReader, DecodesEveryLayoutExactly) {
             continue;
         }
         expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
+        // The same colours when the rows are decoded as they are asked for, and the
+        // samples at full depth.
+        for (const LoadOptions& options : kStreamedRuns) {
+            SCOPED_TRACE(concat("deep ", options.deep, ", colours ", options.colours));
+            try {
+                picture = decodeFile(file, "a.tif", options);
+            } catch (const Error& e) {
+                ADD_FAILURE() << "refused: " << e.what();
+                continue;
+            }
+            if (options.colours)
+                expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
+            else
+                EXPECT_EQ(test::allReds(picture), redsOf(c.colours));
+            EXPECT_EQ(allDeepSamples(picture), deepSamples(c));
+            EXPECT_EQ(picture.deepScale().least, "0");
+            EXPECT_EQ(picture.deepScale().greatest, "65535");
+        }
     }
 }
 
@@ -898,7 +994,14 @@ TEST_F(TiffReader, RefusesWhatIsNoPictureOfColoursNamingWhatItHolds) {
           .samples = 1,
           .sampleFormat = SAMPLEFORMAT_INT,
           .pixels = {65535, 12}},
-         "a.tif: 16-bit signed integer samples: not a picture of colours 0-255"},
+         "a.tif: 16-bit signed integer samples: an elevation model, read with --depth=16"},
+        {"signed 32-bit grey",
+         {.photometric = PHOTOMETRIC_MINISBLACK,
+          .bits = 32,
+          .samples = 1,
+          .sampleFormat = SAMPLEFORMAT_INT,
+          .pixels = {5}},
+         "a.tif: 32-bit signed integer samples: an elevation model, read with --depth=16"},
         {"signed 8-bit grey",
          {.photometric = PHOTOMETRIC_MINISBLACK,
           .samples = 1,
@@ -911,20 +1014,20 @@ TEST_F(TiffReader, RefusesWhatIsNoPictureOfColoursNamingWhatItHolds) {
           .samples = 1,
           .sampleFormat = SAMPLEFORMAT_IEEEFP,
           .pixels = {0x3f800000}},
-         "a.tif: 32-bit floating-point samples: not a picture of colours 0-255"},
+         "a.tif: 32-bit floating-point samples: an elevation model, read with --depth=16"},
         {"32-bit floating-point RGB",
          {.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP, .pixels = {0x3f800000, 0, 0x3f000000}},
          "a.tif: 32-bit floating-point samples: not a picture of colours 0-255"},
         {"32-bit RGB",
          {.bits = 32, .pixels = {1, 2, 3}},
          "a.tif: 32-bit integer samples: not a picture of colours 0-255"},
-        {"12-bit grey",
-         {.width = 3,
-          .photometric = PHOTOMETRIC_MINISBLACK,
-          .bits = 12,
-          .samples = 1,
-          .pixels = {1, 2, 4095}},
-         "a.tif: unsupported TIFF layout: 12-bit grey"},
+        {"signed 16-bit grey and alpha",
+         {.photometric = PHOTOMETRIC_MINISBLACK,
+          .bits = 16,
+          .samples = 2,
+          .sampleFormat = SAMPLEFORMAT_INT,
+          .pixels = {5, 6}},
+         "a.tif: 16-bit signed integer samples: not a picture of colours 0-255"},
         {"16-bit palette",
          {.photometric = PHOTOMETRIC_PALETTE,
           .bits = 16,
@@ -1042,12 +1145,14 @@ bool setEntryCount(std::vector<std::uint8_t>& f, std::uint16_t tag, std::uint32_
 // user can act on, never libtiff's internals ("scanline", "IFD", byte counts, ...).
 const std::regex& damageMessage() {
     static const std::regex message(
-        "a\\.tif: (truncated: (the header ends early|the data ends inside (row|tile) [0-9]+ of [0-9]+"
+        "a\\.tif: (truncated: (the header ends early|the data ends inside (row|tile) [0-9]+ of "
+        "[0-9]+"
         "|the values of its directory end early)"
         "|damaged TIFF file: (its header is not a TIFF header|its directory is empty or cut"
         "|its directory cannot be read|its directory has no [A-Za-z]+ field|its [A-Za-z]+ field is "
         "invalid"
-        "|(row|tile) [0-9]+ of [0-9]+ has no data|the data of (row|tile) [0-9]+ of [0-9]+ (ends early"
+        "|(row|tile) [0-9]+ of [0-9]+ has no data|the data of (row|tile) [0-9]+ of [0-9]+ (ends "
+        "early"
         "|cannot be decoded)))");
     return message;
 }
@@ -1487,6 +1592,309 @@ TEST_F(TiffReader, RefusesJpegDataOfManyScans) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(message, c.message ? c.message : "<no error>");
     }
+}
+
+// The samples of a file as libtiff decodes them, apart from the reader: every sample
+// of every pixel, rows from the top, strips or tiles, contiguous or separate planes;
+// unsigned integers of 1 to 16 bits, signed integers of 16 and 32, floats of 32 and 64.
+std::vector<double> storedSamples(const std::string& file, std::uint32_t* width,
+                                  std::uint32_t* height, std::uint16_t* samples) {
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    EXPECT_NE(tif, nullptr) << file;
+    if (!tif) return {};
+    std::uint16_t bits = 0, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const std::uint32_t w = *width, h = *height, spp = *samples;
+    const std::uint32_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+    const std::uint32_t perPixel = planes == 1 ? spp : 1;
+    // One decoded row of a plane, sample by sample.
+    const auto valueAt = [&](const std::vector<std::uint8_t>& row, std::size_t i) -> double {
+        if (format == SAMPLEFORMAT_INT && bits == 16) {
+            std::int16_t v;
+            std::memcpy(&v, row.data() + 2 * i, 2);
+            return v;
+        }
+        if (format == SAMPLEFORMAT_INT && bits == 32) {
+            std::int32_t v;
+            std::memcpy(&v, row.data() + 4 * i, 4);
+            return v;
+        }
+        if (format == SAMPLEFORMAT_IEEEFP && bits == 32) {
+            float v;
+            std::memcpy(&v, row.data() + 4 * i, 4);
+            return v;
+        }
+        if (format == SAMPLEFORMAT_IEEEFP && bits == 64) {
+            double v;
+            std::memcpy(&v, row.data() + 8 * i, 8);
+            return v;
+        }
+        if (bits == 16) {
+            std::uint16_t v;
+            std::memcpy(&v, row.data() + 2 * i, 2);
+            return v;
+        }
+        std::uint32_t v = 0;
+        for (unsigned b = 0; b < bits; ++b) {
+            const std::size_t bit = i * bits + b;
+            v = v << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
+        }
+        return v;
+    };
+    std::vector<double> values(std::size_t{w} * h * spp);
+    const std::size_t rowBytes = (std::size_t{w} * perPixel * bits + 7) / 8;
+    for (std::uint32_t p = 0; p < planes; ++p) {
+        for (std::uint32_t y = 0; y < h; ++y) {
+            std::vector<std::uint8_t> row(rowBytes + 16);
+            if (TIFFIsTiled(tif)) {
+                std::uint32_t tw = 0, tl = 0;
+                TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+                TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
+                std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(tif)));
+                const auto tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif));
+                for (std::uint32_t tx = 0; tx < w; tx += tw) {
+                    EXPECT_GE(
+                        TIFFReadTile(tif, tile.data(), tx, y, 0, static_cast<std::uint16_t>(p)), 0);
+                    const std::size_t at = std::size_t{tx} * perPixel * bits / 8;
+                    std::memcpy(row.data() + at, tile.data() + (y % tl) * tileRow,
+                                std::min(tileRow, rowBytes - at));
+                }
+            } else {
+                EXPECT_GE(TIFFReadScanline(tif, row.data(), y, static_cast<std::uint16_t>(p)), 0);
+            }
+            for (std::uint32_t x = 0; x < w; ++x)
+                for (std::uint32_t s = 0; s < perPixel; ++s)
+                    values[(std::size_t{y} * w + x) * spp + p + s] =
+                        valueAt(row, std::size_t{x} * perPixel + s);
+        }
+    }
+    TIFFClose(tif);
+    return values;
+}
+
+std::string fixture(const std::string& name) {
+    return std::string(MORVANE_SOURCE_DIR) + "/tests/fixtures/tiff/" + name;
+}
+
+// Pictures of n-bit samples as GDAL (NBITS) and ImageMagick write them: each channel
+// round(v · 255 / (2ⁿ − 1)), and round(v · 65535 / (2ⁿ − 1)) at full depth.
+TEST(TiffReaderWriters, ReadsNBitPicturesOfGdalAndImageMagick) {
+    const struct {
+        const char* file;
+        unsigned bits;
+    } cases[] = {{"grey12_gdal.tif", 12},
+                 {"rgb6_gdal.tif", 6},
+                 {"rgb10_gdal.tif", 10},
+                 {"rgb14_gdal.tif", 14},
+                 {"grey12_magick.tif", 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::uint32_t w = 0, h = 0;
+        std::uint16_t spp = 0;
+        const std::vector<double> stored = storedSamples(fixture(c.file), &w, &h, &spp);
+        ASSERT_FALSE(stored.empty());
+        std::vector<Colour> colours;
+        std::vector<std::uint16_t> deep;
+        std::set<double> levels;
+        for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+            const auto v = [&](std::size_t s) {
+                return static_cast<std::uint32_t>(stored[i * spp + (spp == 3 ? s : 0)]);
+            };
+            colours.push_back(
+                makeColour(scaled(v(0), c.bits), scaled(v(1), c.bits), scaled(v(2), c.bits)));
+            deep.push_back(deepOf(v(0), c.bits));
+            levels.insert(v(0));
+        }
+        // The files use the whole range of their depth, beyond what 8 bits hold.
+        EXPECT_GT(levels.size(), std::size_t{c.bits > 8 ? 256 : 40});
+        EXPECT_EQ(*levels.rbegin(), (1u << c.bits) - 1);
+        const Picture picture = decodeFile(fixture(c.file));
+        EXPECT_EQ(allColours(picture), colours);
+        for (const LoadOptions& options : kStreamedRuns) {
+            const Picture streamed = decodeFile(fixture(c.file), "a.tif", options);
+            if (options.colours)
+                EXPECT_EQ(allColours(streamed), colours);
+            else
+                EXPECT_EQ(test::allReds(streamed), redsOf(colours));
+            EXPECT_EQ(allDeepSamples(streamed), deep);
+        }
+    }
+}
+
+// Pillow's 16-bit height map: the samples as stored.
+TEST(TiffReaderWriters, ReadsASixteenBitHeightMapAsStored) {
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t spp = 0;
+    const std::vector<double> stored =
+        storedSamples(fixture("heightmap16_pillow.tif"), &w, &h, &spp);
+    ASSERT_EQ(spp, 1);
+    const std::vector<std::uint16_t> expected(stored.begin(), stored.end());
+    EXPECT_GT(std::set<std::uint16_t>(expected.begin(), expected.end()).size(), 1000u);
+    const Picture picture = decodeFile(fixture("heightmap16_pillow.tif"), "a.tif", {.deep = true});
+    EXPECT_EQ(allDeepSamples(picture), expected);
+    EXPECT_EQ(picture.deepScale().least, "0");
+    EXPECT_EQ(picture.deepScale().greatest, "65535");
+}
+
+// Elevation models as GDAL writes them: the valid samples mapped linearly from the
+// least to the greatest onto 0 ... 65535, nodata and NaN giving 0, and the least and
+// greatest written exactly.
+TEST(TiffReaderWriters, ReadsElevationModelsOfGdalAtFullDepth) {
+    const struct {
+        const char* file;
+        const char* samples;  // the refusal without full depth
+        std::optional<double> nodata;
+        const char* least;
+        const char* greatest;
+        int invalid;  // how many samples are nodata or NaN
+    } cases[] = {
+        {"dem_int16_nodata.tif", "16-bit signed integer", -32768, "-120", "2440", 24},
+        {"dem_float32_nan_nodata.tif", "32-bit floating-point", -9999, "-12.25", "2440.5", 19},
+        {"dem_float64.tif", "64-bit floating-point", std::nullopt, "999.9000000000001",
+         "2234.5678901234", 0},
+        {"dem_int32_tiled.tif", "32-bit signed integer", std::nullopt, "-100000", "3000000", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(
+            errorMessageOf([&] { decodeFile(fixture(c.file), "dem.tif"); }),
+            concat("dem.tif: ", c.samples, " samples: an elevation model, read with --depth=16"));
+        std::uint32_t w = 0, h = 0;
+        std::uint16_t spp = 0;
+        const std::vector<double> stored = storedSamples(fixture(c.file), &w, &h, &spp);
+        ASSERT_EQ(spp, 1);
+        const auto valid = [&c](double v) { return !std::isnan(v) && v != c.nodata; };
+        const double least = std::strtod(c.least, nullptr);
+        const double greatest = std::strtod(c.greatest, nullptr);
+        std::vector<std::uint16_t> expected;
+        int invalid = 0;
+        for (const double v : stored) {
+            if (!valid(v)) {
+                ++invalid;
+                expected.push_back(0);
+                continue;
+            }
+            const long double t = (static_cast<long double>(v) - least) / (greatest - least);
+            expected.push_back(static_cast<std::uint16_t>(std::floor(t * 65535 + 0.5L)));
+        }
+        EXPECT_EQ(invalid, c.invalid);
+        for (const LoadOptions& options :
+             {LoadOptions{.deep = true}, LoadOptions{.deep = true, .colours = false}}) {
+            const Picture picture = decodeFile(fixture(c.file), "dem.tif", options);
+            EXPECT_EQ(picture.deepScale().least, c.least);
+            EXPECT_EQ(picture.deepScale().greatest, c.greatest);
+            const std::vector<std::uint16_t> deep = allDeepSamples(picture);
+            EXPECT_EQ(deep, expected);
+            EXPECT_EQ(*std::min_element(deep.begin(), deep.end()), 0);
+            EXPECT_EQ(*std::max_element(deep.begin(), deep.end()), 65535);
+            // Its colours are its full-depth samples as 8-bit grey.
+            const std::vector<Colour> colours = allColours(picture);
+            for (std::size_t i = 0; i < deep.size(); ++i)
+                ASSERT_EQ(colours[i], grey(round16to8(deep[i]))) << "sample " << i;
+        }
+    }
+}
+
+// Elevation models written with libtiff: a flat one, one whose every sample is nodata,
+// and layouts that are not elevation models at any depth.
+TEST_F(TiffReader, ReadsFlatElevationModelsAndRefusesEmptyOnes) {
+    const Tiff flat{.width = 3,
+                    .height = 2,
+                    .photometric = PHOTOMETRIC_MINISBLACK,
+                    .bits = 16,
+                    .samples = 1,
+                    .sampleFormat = SAMPLEFORMAT_INT,
+                    .nodata = "-5",
+                    .pixels = {7, 7, 65531, 7, 7, 7}};  // 65531 is -5
+    writeTiff(path("flat"), flat);
+    const Picture picture = decodeFile(path("flat"), "a.tif", {.deep = true});
+    EXPECT_EQ(allDeepSamples(picture), std::vector<std::uint16_t>(6, 0));
+    EXPECT_EQ(picture.deepScale().least, "7");
+    EXPECT_EQ(picture.deepScale().greatest, "7");
+
+    Tiff empty = flat;
+    empty.nodata = "7";
+    empty.pixels = {7, 7, 7, 7, 7, 7};
+    writeTiff(path("empty"), empty);
+    EXPECT_EQ(
+        errorMessageOf([&] { decodeFile(path("empty"), "a.tif", {.deep = true}); }),
+        "a.tif: an elevation model with no valid samples: every one is nodata or not a number");
+
+    Tiff text = flat;
+    text.nodata = "none";
+    writeTiff(path("text"), text);
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(path("text"), "a.tif", {.deep = true}); }),
+              "a.tif: damaged TIFF file: its nodata value \"none\" is not a number");
+
+    const Tiff signedRgb{.bits = 16, .sampleFormat = SAMPLEFORMAT_INT, .pixels = {1, 2, 3}};
+    writeTiff(path("signed RGB"), signedRgb);
+    EXPECT_EQ(errorMessageOf([&] { decodeFile(path("signed RGB"), "a.tif", {.deep = true}); }),
+              "a.tif: 16-bit signed integer samples: not a picture of colours 0-255");
+}
+
+// Rows decoded as they are asked for come from the file; once it is to be replaced,
+// from its bytes in memory.
+TEST_F(TiffReader, ReadsStreamedRowsFromMemoryOnceDetached) {
+    const DecodeCase c =
+        patterned("RGB 8-bit deflate", Tiff{.width = 37,
+                                            .height = 21,
+                                            .rowsPerStrip = 4,
+                                            .compression = COMPRESSION_ADOBE_DEFLATE});
+    const std::string file = path(c.name);
+    writeTiff(file, c.tiff);
+    const Picture picture = decodeFile(file, "a.tif", {.deep = true});
+    picture.detachFrom(file);
+    const std::vector<std::uint8_t> stored = bytesOf(file);
+    ASSERT_TRUE(test::writeFile(file, std::vector<std::uint8_t>(100, 0)));
+    expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
+
+    // Not detached, a file that changed is refused when a row of it is read.
+    ASSERT_TRUE(test::writeFile(file, stored));
+    const Picture reading = decodeFile(file, "a.tif", {.colours = false});
+    ASSERT_TRUE(test::writeFile(file, std::vector<std::uint8_t>(100, 0)));
+    std::vector<Colour> row(c.tiff.width);
+    EXPECT_EQ(errorMessageOf([&] { reading.readRow(20, 0, 37, row.data()); }),
+              "a.tif: damaged TIFF file: the data of row 21 of 21 cannot be decoded (the file "
+              "changed)");
+}
+
+// A large compressed picture is checked on threads before it is returned: the same
+// colours, and of two damaged strips the first is named, as reading in order names it.
+TEST_F(TiffReader, ChecksLargePicturesOnThreadsAsReadingInOrderDoes) {
+    const DecodeCase c =
+        patterned("grey 8-bit LZW, 1024 × 1024", Tiff{.width = 1024,
+                                                      .height = 1024,
+                                                      .photometric = PHOTOMETRIC_MINISBLACK,
+                                                      .samples = 1,
+                                                      .rowsPerStrip = 8,
+                                                      .compression = COMPRESSION_LZW});
+    const std::string file = path(c.name);
+    writeTiff(file, c.tiff);
+    // Rows read from the top, and from the bottom, as bands are decoded ahead.
+    EXPECT_EQ(test::allReds(decodeFile(file, "a.tif", {.colours = false})), redsOf(c.colours));
+    EXPECT_EQ(allDeepSamples(decodeFile(file, "a.tif", {.deep = true, .colours = false})),
+              deepSamples(c));
+
+    std::vector<std::uint8_t> bytes = bytesOf(file);
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    for (const std::uint32_t strip : {90u, 40u}) {
+        const auto offset = static_cast<std::size_t>(TIFFGetStrileOffset(tif, strip));
+        const auto count = static_cast<std::size_t>(TIFFGetStrileByteCount(tif, strip));
+        ASSERT_LE(offset + count, bytes.size());
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, 0xff);
+    }
+    TIFFClose(tif);
+    const std::string damaged = writeFile("damaged large LZW", bytes);
+    const std::string inOrder = errorMessageOf([&] { decodeFile(damaged); });
+    EXPECT_NE(inOrder.find("row 321 of 1024"), std::string::npos) << inOrder;
+    for (const LoadOptions& options : kStreamedRuns)
+        EXPECT_EQ(errorMessageOf([&] { decodeFile(damaged, "a.tif", options); }), inOrder);
 }
 
 TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {

@@ -26,10 +26,6 @@ Picture decodeBmpBytes(std::span<const std::uint8_t> bytes, const std::string& n
     return decodeBmp({bytes.begin(), bytes.end()}, name, options);
 }
 
-Picture readTiffFile(int fd, const std::string& name, const LoadOptions& /*options*/) {
-    return decodeTiff(fd, name);
-}
-
 // Each row starts with its format, library and display name, which the build reads
 // (cmake/Formats.cmake); no semicolon stands in the table but in comments.
 constexpr ReaderRow kRows[] = {
@@ -55,7 +51,7 @@ constexpr ReaderRow kRows[] = {
      .display = "TIFF",
      .looksLike = looksLikeTiff,
      .cut = {{{"II*\0"sv, 3}, {"MM\0*"sv, 3}}},
-     .read = readTiffFile},
+     .read = readTiff},
     {.format = "gif",
      .library = "gif",
      .display = "GIF",

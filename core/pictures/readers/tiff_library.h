@@ -8,17 +8,20 @@
 
 #include "core/pictures/readers/format_library.h"
 
-#define MORVANE_TIFF_FUNCTIONS(X)                                                                 \
-    X(TIFFClientOpenExt)                                                                          \
-    X(TIFFClose) X(TIFFComputeStrip) X(TIFFComputeTile) X(TIFFFindCODEC) X(TIFFGetField)          \
-        X(TIFFGetFieldDefaulted) X(TIFFGetStrileByteCountWithErr) X(TIFFGetStrileOffsetWithErr)   \
-            X(TIFFIsCODECConfigured) X(TIFFIsTiled) X(TIFFNumberOfStrips) X(TIFFNumberOfTiles)    \
-                X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree)                                    \
-                    X(TIFFOpenOptionsSetErrorHandlerExtR) X(TIFFOpenOptionsSetWarningHandlerExtR) \
-                        X(TIFFReadEncodedStrip) X(TIFFReadEncodedTile) X(TIFFReadScanline)        \
-                            X(TIFFReadTile) X(TIFFScanlineSize) X(TIFFSetErrorHandler)            \
-                                X(TIFFSetField) X(TIFFSetWarningHandler) X(TIFFStripSize)         \
-                                    X(TIFFTileRowSize) X(TIFFTileSize)
+#define MORVANE_TIFF_FUNCTIONS(X)                                                                  \
+    X(TIFFClientOpenExt)                                                                           \
+    X(TIFFClose)                                                                                   \
+    X(TIFFComputeStrip) X(TIFFComputeTile) X(TIFFFieldPassCount) X(TIFFFieldReadCount)             \
+        X(TIFFFindCODEC) X(TIFFFindField) X(TIFFGetField) X(TIFFGetFieldDefaulted)                 \
+            X(TIFFGetStrileByteCountWithErr) X(TIFFGetStrileOffsetWithErr)                         \
+                X(TIFFIsCODECConfigured) X(TIFFIsTiled) X(TIFFNumberOfStrips) X(TIFFNumberOfTiles) \
+                    X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree)                                 \
+                        X(TIFFOpenOptionsSetErrorHandlerExtR)                                      \
+                            X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFReadEncodedStrip)        \
+                                X(TIFFReadEncodedTile) X(TIFFReadScanline) X(TIFFReadTile)         \
+                                    X(TIFFScanlineSize) X(TIFFSetErrorHandler) X(TIFFSetField)     \
+                                        X(TIFFSetWarningHandler) X(TIFFStripSize)                  \
+                                            X(TIFFTileRowSize) X(TIFFTileSize)
 
 MORVANE_FORMAT_LIBRARY(tiff_library, MORVANE_TIFF_FUNCTIONS)
 
@@ -27,6 +30,9 @@ MORVANE_FORMAT_LIBRARY(tiff_library, MORVANE_TIFF_FUNCTIONS)
 #define TIFFClose morvane::tiff_library::TIFFClose
 #define TIFFComputeStrip morvane::tiff_library::TIFFComputeStrip
 #define TIFFComputeTile morvane::tiff_library::TIFFComputeTile
+#define TIFFFieldPassCount morvane::tiff_library::TIFFFieldPassCount
+#define TIFFFieldReadCount morvane::tiff_library::TIFFFieldReadCount
+#define TIFFFindField morvane::tiff_library::TIFFFindField
 #define TIFFFindCODEC morvane::tiff_library::TIFFFindCODEC
 #define TIFFGetField morvane::tiff_library::TIFFGetField
 #define TIFFGetFieldDefaulted morvane::tiff_library::TIFFGetFieldDefaulted

@@ -2,19 +2,30 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
 
 #include <fcntl.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <unistd.h>
 
 #include "core/base/error.h"
@@ -35,10 +46,23 @@ struct Client {
     int fd = -1;
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    // The whole file, once it is read into memory (before it is overwritten).
+    std::vector<std::uint8_t> bytes;
+    bool inMemory = false;
 };
 
 tmsize_t clientRead(thandle_t handle, void* data, tmsize_t size) {
     auto* c = static_cast<Client*>(handle);
+    if (c->inMemory) {
+        const std::uint64_t held = c->bytes.size();
+        const std::size_t done = c->offset >= held
+                                     ? 0
+                                     : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                           held - c->offset, static_cast<std::uint64_t>(size)));
+        if (done > 0) std::memcpy(data, c->bytes.data() + c->offset, done);
+        c->offset += done;
+        return static_cast<tmsize_t>(done);
+    }
     int error = 0;
     const std::size_t done = readAtMost(c->fd, c->offset, static_cast<std::uint8_t*>(data),
                                         static_cast<std::size_t>(size), &error);
@@ -141,7 +165,8 @@ int keepWarning(TIFF*, void* userData, const char* module, const char* fmt, va_l
 }
 
 // Sample i of a decoded row: 16-bit samples in native order (libtiff swaps them),
-// narrower ones packed from the most significant bit.
+// samples of other depths packed from the most significant bit, across bytes where
+// they do not fit in one.
 template <int Bits>
 unsigned sampleOf(const std::uint8_t* row, std::size_t i) {
     if constexpr (Bits == 16) {
@@ -150,11 +175,32 @@ unsigned sampleOf(const std::uint8_t* row, std::size_t i) {
         return v;
     } else if constexpr (Bits == 8) {
         return row[i];
-    } else {
+    } else if constexpr (8 % Bits == 0) {
         const std::size_t bit = i * Bits;
         const unsigned shift = 8 - Bits - static_cast<unsigned>(bit & 7);
         return (row[bit >> 3] >> shift) & ((1u << Bits) - 1);
+    } else {
+        const std::size_t bit = i * Bits;
+        const unsigned skip = static_cast<unsigned>(bit & 7);
+        const unsigned bytes = (skip + Bits + 7) / 8;  // at most 3
+        const std::uint8_t* p = row + (bit >> 3);
+        unsigned v = 0;
+        for (unsigned k = 0; k < bytes; ++k) v = (v << 8) | p[k];
+        return (v >> (8 * bytes - skip - Bits)) & ((1u << Bits) - 1);
     }
+}
+
+// The same for a depth known only as the program runs.
+unsigned sampleOf(const std::uint8_t* row, std::size_t i, unsigned bits) {
+    if (bits == 16) return sampleOf<16>(row, i);
+    if (bits == 8) return sampleOf<8>(row, i);
+    const std::size_t bit = i * bits;
+    const unsigned skip = static_cast<unsigned>(bit & 7);
+    const unsigned bytes = (skip + bits + 7) / 8;
+    const std::uint8_t* p = row + (bit >> 3);
+    unsigned v = 0;
+    for (unsigned k = 0; k < bytes; ++k) v = (v << 8) | p[k];
+    return (v >> (8 * bytes - skip - bits)) & ((1u << bits) - 1);
 }
 
 enum class Kind { Grey, Rgb, Palette, Cmyk, YCbCr };
@@ -412,15 +458,22 @@ std::uint64_t codecExpansion(std::uint16_t compression) {
     }
 }
 
-class Decoder {
+// Elevation models: one signed or floating-point sample a pixel.
+enum class Elevation { None, Int16, Int32, Float32, Float64 };
+
+class Decoder : public std::enable_shared_from_this<Decoder> {
 public:
-    Decoder(int fd, const std::string& name) : m_name(name) { m_client.fd = fd; }
+    Decoder(int fd, const std::string& name, const LoadOptions& options)
+        : m_name(name), m_options(options) {
+        m_client.fd = fd;
+    }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
     Picture decode();
 
 private:
+    friend class BandSource;
     std::uint64_t storedBytes() const;
     // A header can claim any size, but the stored data cannot decode to more than the
     // codec's greatest expansion of them: a buffer of `bytes` above kFreeBytes, for a
@@ -445,6 +498,31 @@ private:
     [[noreturn]] void refuseSamples(unsigned bits, const char* what) const {
         fail(concat(bits, "-bit ", what, " samples: not a picture of colours 0-255"));
     }
+    // Takes the picture as an elevation model, when the run reads them.
+    void takeElevation(Elevation elevation, unsigned bits, const char* what);
+    // Sample i of a decoded row of an elevation model, and whether it is a valid one.
+    double elevationAt(const std::uint8_t* row, std::size_t i) const;
+    bool isValid(double v) const;
+    // Widens the range of valid elevations by those of `n` samples of a decoded row.
+    void noteRange(const std::uint8_t* row, std::size_t n);
+    // Samples x0 ... x0 + n - 1 of a decoded row at full depth.
+    void deepElevations(const std::uint8_t* row, int x0, int n, std::uint16_t* out) const;
+    SampleScale elevationScale() const;
+    // The stored samples of the red channel (or grey) at full depth, for grey and RGB.
+    void deepChannel(const std::uint8_t* row, int x0, int n, std::uint16_t* out) const;
+    // Whether the pixels can be decoded again a strip (or a row of tiles) at a time as
+    // their rows are asked for, and the picture so read.
+    bool streamable() const;
+    Picture decodeStreamed();
+    // Another decoder of the same picture, with a libtiff handle of its own on the same
+    // descriptor (for another thread).
+    std::unique_ptr<Decoder> another() const;
+    // Decodes every strip or tile to check it, and finds an elevation model's range,
+    // on threads that each read a part of them through a libtiff handle of its own.
+    void checkAll();
+    // Whether every strip of rows stored as they are lies whole inside the file, so
+    // that reading them cannot fail.
+    bool stripsInsideFile() const;
     [[noreturn]] void failOpening() const;
     // Reading strip or tile `strile` failed: for row `row` of the picture (from 0), or
     // for that tile when `row` is kTile. `storedRowBytes` is what a row of the strip
@@ -470,6 +548,7 @@ private:
     void readLayout();
     void readYCbCrLayout(std::uint16_t samples, std::uint16_t planar, std::uint16_t compression);
     void readPalette(unsigned bits);
+    void readNodata();
     // The colour of Y, Cb, Cr by the conversion libtiff's RGBA interface makes.
     Colour ycbcrColour(unsigned y, unsigned cb, unsigned cr) const;
     // Converts `n` pixels of a decoded row at `in` to the held pixels at `out`: with
@@ -480,7 +559,8 @@ private:
     void storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                   std::size_t plane) const;
     // Decodes the pixels into `pixels`: held pixels, or for a bilevel picture the
-    // decoded rows of 1 bit a pixel.
+    // decoded rows of 1 bit a pixel; with no `pixels`, decodes them only to check them
+    // (and to find the range of an elevation model).
     void readStrips(std::uint8_t* pixels);
     void readTiles(std::uint8_t* pixels);
     Picture decodeBilevel();
@@ -493,7 +573,8 @@ private:
                      const std::string& where) const;
     void readSubsampled(std::uint8_t* pixels);
 
-    const std::string& m_name;
+    const std::string m_name;
+    const LoadOptions m_options;
     std::shared_ptr<OpenTiff> m_open = std::make_shared<OpenTiff>();
     Client& m_client = m_open->client;
     Messages& m_messages = m_open->messages;
@@ -513,6 +594,17 @@ private:
     std::vector<std::uint8_t> m_table;  // a sample's 8-bit value (or palette index) by stored value
     YCbCrTables m_ycbcr;
     Palette m_palette{};
+    bool m_invert = false;  // white is zero
+    Elevation m_elevation = Elevation::None;
+    std::optional<double> m_nodata;  // GDAL's nodata value, as its tag gives it
+    // A part of the strips or rows of tiles checked on a thread of its own: those whose
+    // index modulo m_parts is m_part; m_at is where it is, in the order of the file.
+    unsigned m_part = 0;
+    unsigned m_parts = 1;
+    std::uint64_t m_at = 0;
+    bool m_anyValid = false;  // the range of valid elevations, once one is seen
+    double m_least = 0;
+    double m_greatest = 0;
 };
 
 // libtiff could not read the header or the first directory: its messages say which.
@@ -778,27 +870,48 @@ void Decoder::readLayout() {
     }
 
     // Height maps often come as signed or floating-point elevations: they are not
-    // colours, and a cast would turn -1 into 255 without a word.
+    // colours, and a cast would turn -1 into 255 without a word. Full-depth runs read
+    // those of one sample a pixel as elevation models.
+    const bool oneGrey = samples == 1 && photometric == PHOTOMETRIC_MINISBLACK;
     switch (format) {
         case SAMPLEFORMAT_UINT:
         case SAMPLEFORMAT_VOID:
             break;
         case SAMPLEFORMAT_INT:
-            refuseSamples(bits, "signed integer");
+            if (!oneGrey || (bits != 16 && bits != 32)) refuseSamples(bits, "signed integer");
+            takeElevation(bits == 16 ? Elevation::Int16 : Elevation::Int32, bits, "signed integer");
+            break;
         case SAMPLEFORMAT_IEEEFP:
-            refuseSamples(bits, "floating-point");
+            if (!oneGrey || (bits != 32 && bits != 64)) refuseSamples(bits, "floating-point");
+            takeElevation(bits == 32 ? Elevation::Float32 : Elevation::Float64, bits,
+                          "floating-point");
+            break;
         case SAMPLEFORMAT_COMPLEXINT:
         case SAMPLEFORMAT_COMPLEXIEEEFP:
             refuseSamples(bits, "complex");
         default:
             refuseLayout(concat("sample format ", format));
     }
-    if (bits > 16) refuseSamples(bits, "integer");
+    if (bits > 16 && m_elevation == Elevation::None) refuseSamples(bits, "integer");
 
     if (!TIFFIsCODECConfigured(compression)) {
         const TIFFCodec* codec = TIFFFindCODEC(compression);
         refuseLayout(codec ? concat(codec->name, " compression")
                            : concat("compression ", compression));
+    }
+    if (m_elevation != Elevation::None) {
+        if (isFax(compression) || compression == COMPRESSION_JPEG ||
+            compression == COMPRESSION_OJPEG)
+            refuseLayout(
+                concat("elevation model with ", TIFFFindCODEC(compression)->name, " compression"));
+        m_kind = Kind::Grey;
+        m_channels = 1;
+        m_samples = 1;
+        m_bits = bits;
+        m_separate = planar == PLANARCONFIG_SEPARATE;
+        m_compression = compression;
+        readNodata();
+        return;
     }
 
     switch (photometric) {
@@ -836,15 +949,44 @@ void Decoder::readLayout() {
                     " needs ", m_channels));
 
     const bool palette = m_kind == Kind::Palette;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && (bits != 16 || palette))
-        refuseLayout(concat(bits, "-bit ", kindName(m_kind)));
+    if (palette && bits > 8) refuseLayout(concat(bits, "-bit ", kindName(m_kind)));
     const unsigned max = (1u << bits) - 1;
     const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
+    m_invert = invert;
     m_table.resize(std::size_t{max} + 1);
     for (unsigned v = 0; v <= max; ++v)
         m_table[v] = static_cast<std::uint8_t>(palette ? static_cast<int>(v)
                                                        : scaleToByte(invert ? max - v : v, max));
     if (palette) readPalette(bits);
+}
+
+// GDAL's nodata value: a number as text. libtiff passes its length first, as 16 or 32
+// bits as its version describes the tag.
+void Decoder::readNodata() {
+    const TIFFField* field = TIFFFindField(m_tif, TIFFTAG_GDAL_NODATA, TIFF_ANY);
+    if (!field) return;
+    const char* chars = nullptr;
+    std::size_t length = std::string::npos;
+    if (!TIFFFieldPassCount(field)) {
+        if (!TIFFGetField(m_tif, TIFFTAG_GDAL_NODATA, &chars)) return;
+    } else if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+        std::uint32_t count = 0;
+        if (!TIFFGetField(m_tif, TIFFTAG_GDAL_NODATA, &count, &chars)) return;
+        length = count;
+    } else {
+        std::uint16_t count = 0;
+        if (!TIFFGetField(m_tif, TIFFTAG_GDAL_NODATA, &count, &chars)) return;
+        length = count;
+    }
+    if (!chars) return;
+    const std::string text(
+        chars, length == std::string::npos ? std::strlen(chars) : strnlen(chars, length));
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    while (*end == ' ' || *end == '\t') ++end;
+    if (text.empty() || end == text.c_str() || *end != '\0')
+        fail(concat("damaged TIFF file: its nodata value \"", text, "\" is not a number"));
+    m_nodata = v;
 }
 
 void Decoder::readYCbCrLayout(std::uint16_t samples, std::uint16_t planar,
@@ -944,23 +1086,13 @@ void Decoder::storeRow(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
 
 void Decoder::storePixels(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                           std::size_t plane) const {
-    switch (m_bits) {
-        case 16:
-            storeRow<16>(in, n, out, plane);
-            break;
-        case 8:
-            storeRow<8>(in, n, out, plane);
-            break;
-        case 4:
-            storeRow<4>(in, n, out, plane);
-            break;
-        case 2:
-            storeRow<2>(in, n, out, plane);
-            break;
-        default:
-            storeRow<1>(in, n, out, plane);
-            break;
+    using Store =
+        void (Decoder::*)(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) const;
+    static constexpr auto kStores = []<std::size_t... B>(std::index_sequence<B...>) {
+        return std::array<Store, sizeof...(B)>{&Decoder::storeRow<static_cast<int>(B) + 1>...};
     }
+    (std::make_index_sequence<16>());
+    (this->*kStores[m_bits - 1])(in, n, out, plane);
 }
 
 std::size_t heldBytes(Kind kind) { return kind == Kind::Grey || kind == Kind::Palette ? 1 : 3; }
@@ -1001,6 +1133,11 @@ void Decoder::readStrips(std::uint8_t* pixels) {
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t y = 0; y < m_height; ++y) {
+            if (m_parts > 1 && (y / rowsPerStrip) % m_parts != m_part) {
+                y += rowsPerStrip - 1 - y % rowsPerStrip;  // the next strip
+                continue;
+            }
+            m_at = std::uint64_t{plane} * m_height + y;
             if (m_compression == COMPRESSION_JPEG && y % rowsPerStrip == 0)
                 checkJpegFrame(TIFFComputeStrip(m_tif, y, sample), y, m_width,
                                std::min(rowsPerStrip, m_height - y));
@@ -1008,7 +1145,9 @@ void Decoder::readStrips(std::uint8_t* pixels) {
                 failReading(TIFFComputeStrip(m_tif, y, sample), y,
                             stored ? static_cast<std::uint64_t>(lineSize) : 0);
             checkDecoded(TIFFComputeStrip(m_tif, y, sample), y);
-            if (m_bilevel)
+            if (!pixels)
+                noteRange(line.get(), m_width);
+            else if (m_bilevel)
                 std::memcpy(pixels + y * rowBytes, line.get(), rowBytes);
             else
                 storePixels(line.get(), m_width, pixels + y * rowBytes, plane);
@@ -1037,7 +1176,9 @@ void Decoder::readTiles(std::uint8_t* pixels) {
     for (std::size_t plane = 0; plane < planes; ++plane) {
         const auto sample = static_cast<std::uint16_t>(plane);
         for (std::uint32_t ty = 0; ty < m_height; ty += tileLength) {
+            if (m_parts > 1 && (ty / tileLength) % m_parts != m_part) continue;
             for (std::uint32_t tx = 0; tx < m_width; tx += tileWidth) {
+                m_at = (std::uint64_t{plane} * m_height + ty) * m_width + tx;
                 if (m_compression == COMPRESSION_JPEG)
                     checkJpegFrame(TIFFComputeTile(m_tif, tx, ty, 0, sample), kTile, tileWidth,
                                    tileLength);
@@ -1048,6 +1189,10 @@ void Decoder::readTiles(std::uint8_t* pixels) {
                 const std::size_t cols = std::min(tileWidth, m_width - tx);
                 for (std::size_t r = 0; r < rows; ++r) {
                     const std::uint8_t* in = tile.get() + r * static_cast<std::size_t>(rowSize);
+                    if (!pixels) {
+                        noteRange(in, cols);
+                        continue;
+                    }
                     std::uint8_t* out = pixels + (ty + r) * rowBytes;
                     if (m_bilevel)
                         copyBits(in, cols, out, tx);
@@ -1199,6 +1344,564 @@ Picture Decoder::decodeBilevel() {
                                                    static_cast<int>(m_height), zero, one));
 }
 
+void Decoder::takeElevation(Elevation elevation, unsigned bits, const char* what) {
+    if (!m_options.deep)
+        fail(concat(bits, "-bit ", what, " samples: an elevation model, read with --depth=16"));
+    m_elevation = elevation;
+}
+
+double Decoder::elevationAt(const std::uint8_t* row, std::size_t i) const {
+    switch (m_elevation) {
+        case Elevation::Int16: {
+            std::int16_t v;
+            std::memcpy(&v, row + 2 * i, 2);
+            return v;
+        }
+        case Elevation::Int32: {
+            std::int32_t v;
+            std::memcpy(&v, row + 4 * i, 4);
+            return v;
+        }
+        case Elevation::Float32: {
+            float v;
+            std::memcpy(&v, row + 4 * i, 4);
+            return v;
+        }
+        case Elevation::Float64: {
+            double v;
+            std::memcpy(&v, row + 8 * i, 8);
+            return v;
+        }
+        case Elevation::None:
+            break;
+    }
+    return 0;
+}
+
+// Nodata is compared in the sample's own type: a 32-bit float written as the double
+// nearest to it still matches.
+bool Decoder::isValid(double v) const {
+    if (!std::isfinite(v)) return false;
+    if (!m_nodata) return true;
+    const double nodata = *m_nodata;
+    if (v == nodata) return false;
+    return !(m_elevation == Elevation::Float32 && std::isfinite(nodata) &&
+             std::fabs(nodata) <= std::numeric_limits<float>::max() &&
+             static_cast<float>(v) == static_cast<float>(nodata));
+}
+
+void Decoder::noteRange(const std::uint8_t* row, std::size_t n) {
+    if (m_elevation == Elevation::None) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = elevationAt(row, i);
+        if (!isValid(v)) continue;
+        if (!m_anyValid) {
+            m_least = m_greatest = v;
+            m_anyValid = true;
+        } else {
+            m_least = std::min(m_least, v);
+            m_greatest = std::max(m_greatest, v);
+        }
+    }
+}
+
+void Decoder::deepElevations(const std::uint8_t* row, int x0, int n, std::uint16_t* out) const {
+    const bool integers = m_elevation == Elevation::Int16 || m_elevation == Elevation::Int32;
+    const auto least = static_cast<std::int64_t>(m_least);
+    const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_greatest) - least);
+    // A range too wide for a double (from -max to max) is taken in halves.
+    const bool halves = !std::isfinite(m_greatest - m_least);
+    const double range = halves ? m_greatest / 2 - m_least / 2 : m_greatest - m_least;
+    for (int k = 0; k < n; ++k) {
+        const double v = elevationAt(row, static_cast<std::size_t>(x0 + k));
+        if (!isValid(v) || m_greatest == m_least) {
+            out[k] = 0;
+        } else if (integers) {
+            const auto above = static_cast<std::uint64_t>(static_cast<std::int64_t>(v) - least);
+            out[k] = static_cast<std::uint16_t>((2 * above * 65535 + span) / (2 * span));
+        } else {
+            const double above = halves ? v / 2 - m_least / 2 : v - m_least;
+            const double scaled = std::floor(above / range * 65535.0 + 0.5);
+            out[k] = static_cast<std::uint16_t>(std::clamp(scaled, 0.0, 65535.0));
+        }
+    }
+}
+
+SampleScale Decoder::elevationScale() const {
+    const auto text = [this](double v) {
+        char buffer[64];
+        std::to_chars_result r{};
+        if (m_elevation == Elevation::Float32)
+            r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v));
+        else if (m_elevation == Elevation::Float64)
+            r = std::to_chars(buffer, buffer + sizeof buffer, v);
+        else
+            r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(v));
+        return std::string(buffer, r.ptr);
+    };
+    return {text(m_least), text(m_greatest)};
+}
+
+void Decoder::deepChannel(const std::uint8_t* row, int x0, int n, std::uint16_t* out) const {
+    const unsigned max = (1u << m_bits) - 1;
+    const std::size_t step = m_separate ? 1 : m_samples;
+    for (int k = 0; k < n; ++k) {
+        unsigned v = sampleOf(row, static_cast<std::size_t>(x0 + k) * step, m_bits);
+        if (m_invert) v = max - v;
+        out[k] = static_cast<std::uint16_t>((2ull * v * 65535u + max) / (2ull * max));
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// 8-bit RGB pixels of three samples as colours (or only their red), four at a time.
+__attribute__((target("ssse3"))) void unpackRgbSsse3(const std::uint8_t* in, int n, Colour* out,
+                                                     bool redOnly) {
+    const __m128i order =
+        redOnly ? _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1)
+                : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int i = 0;
+    // Each step loads 16 bytes for 4 pixels (12 bytes), so it runs only while 6 pixels
+    // remain: no load passes the row's last byte.
+    for (; i + 6 <= n; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(bytes, order));
+    }
+    for (const std::uint8_t* p = in + 3 * i; i < n; ++i, p += 3)
+        out[i] = redOnly ? p[0] : makeColour(p[0], p[1], p[2]);
+}
+#endif
+
+// Pictures read as their rows are asked for, a band of rows at a time: the rows of one
+// strip, or of one row of tiles (of every plane), decoded again as they are needed. Rows
+// are read bottom first, so each band is decoded once a run. Every band was decoded
+// once before, or its data were found whole inside the file, so a band fails only
+// where the file changed.
+class BandSource final : public PixelSource {
+public:
+    explicit BandSource(std::shared_ptr<Decoder> decoder)
+        : m_decoder(std::move(decoder)), m_d(*m_decoder) {
+        TIFF* tif = m_d.m_tif;
+        m_tiled = TIFFIsTiled(tif) != 0;
+        m_lineBytes = static_cast<std::size_t>(TIFFScanlineSize(tif));
+        m_planes = m_d.m_separate ? m_d.m_channels : 1;
+        if (m_tiled) {
+            std::uint32_t tileWidth = 0, tileLength = 0;
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+            m_tileWidth = tileWidth;
+            m_bandRows = tileLength;
+            m_tileBytes = static_cast<std::size_t>(TIFFTileSize(tif));
+            m_tileRowBytes = static_cast<std::size_t>(TIFFTileRowSize(tif));
+            m_tile = std::make_unique_for_overwrite<std::uint8_t[]>(m_tileBytes);
+            m_bandBytes = m_lineBytes * m_bandRows;
+        } else {
+            std::uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            m_bandRows = std::clamp<std::uint32_t>(rowsPerStrip, 1, m_d.m_height);
+            m_bandBytes =
+                std::max(static_cast<std::size_t>(TIFFStripSize(tif)), m_lineBytes * m_bandRows);
+        }
+        m_band = std::make_unique_for_overwrite<std::uint8_t[]>(m_bandBytes * m_planes);
+        // 8-bit grey (black is zero) and RGB in one plane are their own held pixels.
+        m_direct = m_d.m_bits == 8 && m_planes == 1 && !m_d.m_invert &&
+                   m_d.m_elevation == Elevation::None &&
+                   (m_d.m_kind == Kind::Grey || m_d.m_kind == Kind::Rgb);
+        m_redOnly = !m_d.m_options.colours;
+        m_held =
+            std::make_unique_for_overwrite<std::uint8_t[]>(m_d.m_width * heldBytes(m_d.m_kind));
+        if (m_d.m_compression != COMPRESSION_NONE &&
+            std::uint64_t{m_d.m_width} * m_d.m_height >= (std::uint64_t{1} << 20) &&
+            m_d.m_height > m_bandRows && std::thread::hardware_concurrency() > 1)
+            startAhead();
+    }
+    ~BandSource() override { stopAhead(); }
+    BandSource(const BandSource&) = delete;
+    BandSource& operator=(const BandSource&) = delete;
+    int width() const override { return static_cast<int>(m_d.m_width); }
+    int height() const override { return static_cast<int>(m_d.m_height); }
+
+    void readRow(int y, int x0, int n, Colour* out) const override {
+        if (m_d.m_elevation != Elevation::None) {
+            std::uint16_t deep[256];
+            for (int done = 0; done < n;) {
+                const int count = std::min(n - done, 256);
+                readDeepRow(y, x0 + done, count, deep);
+                for (int k = 0; k < count; ++k) out[done + k] = round16to8(deep[k]) * 0x010101;
+                done += count;
+            }
+            return;
+        }
+        if (m_direct) return readDirect(planeRow(static_cast<std::uint32_t>(y), 0), x0, n, out);
+        const std::uint8_t* held = heldRow(static_cast<std::uint32_t>(y));
+        switch (m_d.m_kind) {
+            case Kind::Grey:
+                for (int k = 0; k < n; ++k) out[k] = held[x0 + k] * 0x010101;
+                break;
+            case Kind::Palette:
+                for (int k = 0; k < n; ++k) out[k] = m_d.m_palette[held[x0 + k]];
+                break;
+            default:
+                for (int k = 0; k < n; ++k) {
+                    const std::uint8_t* p = held + 3 * static_cast<std::size_t>(x0 + k);
+                    out[k] = makeColour(p[0], p[1], p[2]);
+                }
+                break;
+        }
+    }
+
+    void readDeepRow(int y, int x0, int n, std::uint16_t* out) const override {
+        const auto row = static_cast<std::uint32_t>(y);
+        if (m_d.m_elevation != Elevation::None)
+            m_d.deepElevations(planeRow(row, 0), x0, n, out);
+        else if (m_d.m_kind == Kind::Grey || m_d.m_kind == Kind::Rgb)
+            m_d.deepChannel(planeRow(row, 0), x0, n, out);
+        else
+            PixelSource::readDeepRow(y, x0, n, out);  // palette entries, CMYK, YCbCr: 8 bits
+    }
+
+    SampleScale deepScale() const override {
+        return m_d.m_elevation != Elevation::None ? m_d.elevationScale() : SampleScale{};
+    }
+
+    // The file is to be replaced: it is read whole into memory now (its bytes, as
+    // stored), and the rows are decoded from there.
+    void detachFrom(const std::string& name) const override {
+        Client& client = m_d.m_client;
+        if (client.inMemory || !isFileNamed(client.fd, name)) return;
+        stopAhead();
+        std::vector<std::uint8_t> bytes;
+        try {
+            bytes.resize(static_cast<std::size_t>(client.size));
+        } catch (const std::bad_alloc&) {
+            m_d.fail(
+                concat("not enough memory for a ", m_d.m_width, " × ", m_d.m_height, " picture"));
+        }
+        if (readAt(client.fd, 0, bytes.data(), bytes.size(), m_d.m_name) != bytes.size())
+            m_d.fail("damaged TIFF file: it became shorter as it was read (the file changed)");
+        client.bytes = std::move(bytes);
+        client.inMemory = true;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+    // Decoded row y of plane `plane` (all samples when planes are contiguous).
+    const std::uint8_t* planeRow(std::uint32_t y, std::size_t plane) const {
+        const std::uint32_t top = y - y % m_bandRows;
+        if (top != m_bandTop) decodeBand(top);
+        return m_band.get() + plane * m_bandBytes + (y - top) * m_lineBytes;
+    }
+
+    // Colours straight from a decoded row of 8-bit grey or RGB; only the red of each
+    // pixel when nothing shows the picture.
+    void readDirect(const std::uint8_t* row, int x0, int n, Colour* out) const {
+        const std::size_t step = m_d.m_samples;
+        const std::uint8_t* in = row + static_cast<std::size_t>(x0) * step;
+#if defined(__x86_64__) || defined(__i386__)
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3 && step == 3 && n >= 6) return unpackRgbSsse3(in, n, out, m_redOnly);
+#endif
+        if (m_redOnly) {
+            for (int k = 0; k < n; ++k, in += step) out[k] = *in;
+        } else if (m_d.m_kind == Kind::Grey) {
+            for (int k = 0; k < n; ++k, in += step) out[k] = *in * 0x010101;
+        } else {
+            for (int k = 0; k < n; ++k, in += step) out[k] = makeColour(in[0], in[1], in[2]);
+        }
+    }
+
+    const std::uint8_t* heldRow(std::uint32_t y) const {
+        if (y == m_heldRow) return m_held.get();
+        m_heldRow = kNone;
+        for (std::size_t p = 0; p < m_planes; ++p)
+            m_d.storePixels(planeRow(y, p), m_d.m_width, m_held.get(), p);
+        m_heldRow = y;
+        return m_held.get();
+    }
+
+    [[noreturn]] void changed(std::uint32_t top) const {
+        m_d.fail(concat("damaged TIFF file: the data of row ", top + 1, " of ", m_d.m_height,
+                        " cannot be decoded (the file changed)"));
+    }
+
+    // Decodes the band of rows from `top` through the handle of `d` into `band` (one
+    // plane's band after another); false when the data cannot be decoded.
+    bool decodeInto(Decoder& d, std::uint32_t top, std::uint8_t* band, std::uint8_t* tile) const {
+        TIFF* tif = d.m_tif;
+        for (std::size_t p = 0; p < m_planes; ++p, band += m_bandBytes) {
+            const auto sample = static_cast<std::uint16_t>(p);
+            d.m_messages.clear();
+            if (!m_tiled) {
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, sample), band,
+                                         static_cast<tmsize_t>(m_bandBytes)) < 0 ||
+                    d.m_messages.damage())
+                    return false;
+                continue;
+            }
+            const std::size_t rows = std::min(m_bandRows, m_d.m_height - top);
+            for (std::uint32_t tx = 0; tx < m_d.m_width; tx += m_tileWidth) {
+                if (TIFFReadTile(tif, tile, tx, top, 0, sample) < 0 || d.m_messages.damage())
+                    return false;
+                // A tile's rows start on a byte: tile widths are multiples of 16.
+                const std::size_t offset =
+                    static_cast<std::size_t>(std::uint64_t{tx} * m_tileRowBytes / m_tileWidth);
+                const std::size_t bytes = std::min(m_tileRowBytes, m_lineBytes - offset);
+                for (std::size_t r = 0; r < rows; ++r)
+                    std::memcpy(band + r * m_lineBytes + offset, tile + r * m_tileRowBytes, bytes);
+            }
+        }
+        return true;
+    }
+
+    // Makes the band from `top` the one held: the one decoded ahead when it is that
+    // band, else decoded now; then the next band is decoded ahead.
+    void decodeBand(std::uint32_t top) const {
+        m_bandTop = kNone;
+        m_heldRow = kNone;
+        if (!m_ahead) {
+            if (!decodeInto(m_d, top, m_band.get(), m_tile.get())) changed(top);
+            m_bandTop = top;
+            return;
+        }
+        Ahead& a = *m_ahead;
+        std::unique_lock lock(a.mutex);
+        a.changed.wait(lock, [&a] { return !a.busy && a.wanted == kNone; });
+        if (a.ready == top) {
+            std::swap(m_band, a.band);
+        } else {
+            lock.unlock();
+            if (!decodeInto(m_d, top, m_band.get(), m_tile.get())) changed(top);
+            lock.lock();
+        }
+        a.ready = kNone;
+        // The next band the way the rows go: up from the bottom, or down.
+        const bool down = m_lastTop != kNone && top > m_lastTop;
+        m_bandTop = m_lastTop = top;
+        if (down ? top + m_bandRows < m_d.m_height : top >= m_bandRows) {
+            a.wanted = down ? top + m_bandRows : top - m_bandRows;
+            a.changed.notify_all();
+        }
+    }
+
+    // A thread that decodes the next band (the one above, as rows are read bottom first,
+    // or below) through a libtiff handle of its own while the rows of this one are read.
+    struct Ahead {
+        std::unique_ptr<Decoder> decoder;
+        std::unique_ptr<std::uint8_t[]> band;
+        std::unique_ptr<std::uint8_t[]> tile;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint32_t wanted = kNone;  // the band to decode next
+        std::uint32_t ready = kNone;   // the band in `band`
+        bool busy = false;
+        bool stop = false;
+        std::thread thread;
+    };
+
+    void startAhead() {
+        auto a = std::make_unique<Ahead>();
+        try {
+            a->decoder = m_d.another();
+        } catch (const std::exception&) {
+            return;  // rows are decoded as they are asked for, no more
+        }
+        a->band = std::make_unique_for_overwrite<std::uint8_t[]>(m_bandBytes * m_planes);
+        if (m_tiled) a->tile = std::make_unique_for_overwrite<std::uint8_t[]>(m_tileBytes);
+        Ahead* ahead = a.get();
+        a->thread = std::thread([this, ahead] {
+            std::unique_lock lock(ahead->mutex);
+            for (;;) {
+                ahead->changed.wait(lock,
+                                    [ahead] { return ahead->stop || ahead->wanted != kNone; });
+                if (ahead->stop) return;
+                const std::uint32_t top = ahead->wanted;
+                ahead->wanted = kNone;
+                ahead->busy = true;
+                lock.unlock();
+                // A band that fails here is decoded again when it is asked for, which
+                // says why.
+                const bool done =
+                    decodeInto(*ahead->decoder, top, ahead->band.get(), ahead->tile.get());
+                lock.lock();
+                ahead->busy = false;
+                ahead->ready = done ? top : kNone;
+                ahead->changed.notify_all();
+            }
+        });
+        m_ahead = std::move(a);
+    }
+
+    void stopAhead() const {
+        if (!m_ahead) return;
+        {
+            const std::lock_guard lock(m_ahead->mutex);
+            m_ahead->stop = true;
+        }
+        m_ahead->changed.notify_all();
+        m_ahead->thread.join();
+        m_ahead.reset();
+    }
+
+    std::shared_ptr<Decoder> m_decoder;
+    Decoder& m_d;
+    bool m_tiled = false;
+    bool m_direct = false;
+    bool m_redOnly = false;
+    std::size_t m_planes = 1;
+    std::size_t m_lineBytes = 0;  // a decoded row of one plane
+    std::uint32_t m_bandRows = 1;
+    std::size_t m_bandBytes = 0;  // one plane's band
+    std::uint32_t m_tileWidth = 0;
+    std::size_t m_tileBytes = 0;
+    std::size_t m_tileRowBytes = 0;
+    std::unique_ptr<std::uint8_t[]> m_tile;
+    mutable std::unique_ptr<std::uint8_t[]> m_band;
+    mutable std::uint32_t m_bandTop = kNone;
+    mutable std::uint32_t m_lastTop = kNone;  // the band held before, while one is decoded
+    std::unique_ptr<std::uint8_t[]> m_held;   // one row of held pixels
+    mutable std::uint32_t m_heldRow = kNone;
+    mutable std::unique_ptr<Ahead> m_ahead;  // for large compressed pictures
+};
+
+std::unique_ptr<Decoder> Decoder::another() const {
+    auto d = std::make_unique<Decoder>(m_client.fd, m_name, m_options);
+    d->open();
+    TIFFGetField(d->m_tif, TIFFTAG_IMAGEWIDTH, &d->m_width);
+    TIFFGetField(d->m_tif, TIFFTAG_IMAGELENGTH, &d->m_height);
+    d->readLayout();
+    d->m_messages.clear();
+    return d;
+}
+
+void Decoder::checkAll() {
+    const bool tiled = TIFFIsTiled(m_tif) != 0;
+    std::uint32_t bandRows = 0;
+    if (tiled)
+        TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &bandRows);
+    else
+        TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::clamp<std::uint32_t>(bandRows, 1, m_height);
+    const std::uint32_t bands = (m_height - 1) / bandRows + 1;
+    // Only what takes a while is worth threads: data to decode, not rows to copy.
+    const bool worth = m_compression != COMPRESSION_NONE &&
+                       std::uint64_t{m_width} * m_height >= (std::uint64_t{1} << 20);
+    unsigned parts =
+        worth ? std::min({std::max(std::thread::hardware_concurrency(), 1u), 8u, bands}) : 1;
+    // Each handle holds the stored bytes of the strip or tile it decodes: together no
+    // more than 64 MiB.
+    std::uint64_t largest = 1;
+    for (std::uint32_t i = 0, n = tiled ? TIFFNumberOfTiles(m_tif) : TIFFNumberOfStrips(m_tif);
+         i < n && parts > 1; ++i) {
+        int missing = 0;
+        largest = std::max(largest, TIFFGetStrileByteCountWithErr(m_tif, i, &missing));
+    }
+    parts = static_cast<unsigned>(
+        std::clamp<std::uint64_t>((std::uint64_t{64} << 20) / largest, 1, parts));
+    if (parts <= 1) {
+        if (tiled)
+            readTiles(nullptr);
+        else
+            readStrips(nullptr);
+        return;
+    }
+    struct Outcome {
+        std::exception_ptr error;
+        std::uint64_t at = 0;
+        bool anyValid = false;
+        double least = 0;
+        double greatest = 0;
+    };
+    std::vector<Outcome> outcomes(parts);
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned p = 0; p < parts; ++p)
+            threads.emplace_back([this, p, parts, tiled, &outcomes] {
+                Outcome& o = outcomes[p];
+                std::unique_ptr<Decoder> part;
+                try {
+                    part = another();
+                    part->m_part = p;
+                    part->m_parts = parts;
+                    if (tiled)
+                        part->readTiles(nullptr);
+                    else
+                        part->readStrips(nullptr);
+                } catch (...) {
+                    o.error = std::current_exception();
+                    o.at = part ? part->m_at : 0;
+                }
+                if (!part) return;
+                o.anyValid = part->m_anyValid;
+                o.least = part->m_least;
+                o.greatest = part->m_greatest;
+            });
+    }
+    // The failure met first in the file's order is the one reading it in order meets.
+    const Outcome* failed = nullptr;
+    for (const Outcome& o : outcomes)
+        if (o.error && (!failed || o.at < failed->at)) failed = &o;
+    if (failed) std::rethrow_exception(failed->error);
+    for (const Outcome& o : outcomes) {
+        if (!o.anyValid) continue;
+        m_least = m_anyValid ? std::min(m_least, o.least) : o.least;
+        m_greatest = m_anyValid ? std::max(m_greatest, o.greatest) : o.greatest;
+        m_anyValid = true;
+    }
+}
+
+bool Decoder::streamable() const {
+    // Old-style JPEG data are decoded from the start; subsampled YCbCr comes in blocks;
+    // rows of no size are refused as the whole picture is read.
+    return m_compression != COMPRESSION_OJPEG && m_subsampleX == 1 && m_subsampleY == 1 &&
+           TIFFScanlineSize(m_tif) > 0;
+}
+
+bool Decoder::stripsInsideFile() const {
+    if (TIFFIsTiled(m_tif) || m_compression != COMPRESSION_NONE) return false;
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, m_height);
+    const auto lineSize = static_cast<std::uint64_t>(TIFFScanlineSize(m_tif));
+    const std::uint32_t n = TIFFNumberOfStrips(m_tif);
+    const std::uint32_t planes = m_separate ? static_cast<std::uint32_t>(m_samples) : 1;
+    const std::uint32_t perPlane = (m_height - 1) / rowsPerStrip + 1;
+    if (n != perPlane * planes) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        int missing = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(m_tif, i, &missing);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(m_tif, i, &missing);
+        const std::uint32_t first = (i % perPlane) * rowsPerStrip;
+        const std::uint64_t rows = std::min(rowsPerStrip, m_height - first);
+        if (missing != 0 || offset == 0 || count < rows * lineSize || offset > m_client.size ||
+            count > m_client.size - offset)
+            return false;
+    }
+    return true;
+}
+
+Picture Decoder::decodeStreamed() {
+    // Every strip and tile is checked (and an elevation model's range found) now, before
+    // the picture is used; rows stored as they are need only lie inside the file.
+    m_messages.clear();
+    if (m_elevation != Elevation::None || !stripsInsideFile()) checkAll();
+    // The band of rows held (which the checks above bound by the data already).
+    const auto lineSize = static_cast<std::uint64_t>(TIFFScanlineSize(m_tif));
+    std::uint32_t bandRows = 0;
+    if (TIFFIsTiled(m_tif))
+        TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &bandRows);
+    else
+        TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::clamp<std::uint32_t>(bandRows, 1, m_height);
+    refuseUnbacked(lineSize * bandRows, "band of rows", m_width, bandRows);
+    if (m_elevation != Elevation::None && !m_anyValid)
+        fail("an elevation model with no valid samples: every one is nodata or not a number");
+    const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) fail("cannot read: " + systemReason(errno));
+    m_open->ownFd = own;
+    m_client.fd = own;
+    return Picture(std::make_shared<BandSource>(shared_from_this()));
+}
+
 Picture Decoder::decode() {
     open();
     if (!TIFFGetField(m_tif, TIFFTAG_IMAGEWIDTH, &m_width) ||
@@ -1218,6 +1921,10 @@ Picture Decoder::decode() {
                                                   : pixels * m_samples * m_bits / 8;
     const std::size_t held = heldBytes(m_kind);
     refuseUnbacked(pixels * held, decoded, "picture", m_width, m_height);
+    // A run that shows no picture, or reads it at full depth, reads its rows as they
+    // are asked for; an elevation model is read so in any case.
+    if (((m_options.deep || !m_options.colours) && streamable()) || m_elevation != Elevation::None)
+        return decodeStreamed();
     StoredPixels stored(m_name, static_cast<int>(m_width), static_cast<int>(m_height),
                         m_kind == Kind::Palette ? StoredPixels::Indexed
                         : held == 3             ? StoredPixels::Rgb
@@ -1241,14 +1948,14 @@ bool looksLikeTiff(std::span<const std::uint8_t> head) {
     return false;
 }
 
-Picture decodeTiff(int fd, const std::string& name) {
+Picture readTiff(int fd, const std::string& name, const LoadOptions& options) {
     tiff_library::load(name);
     static std::once_flag silenced;
     std::call_once(silenced, [] {
         TIFFSetWarningHandler(nullptr);
         TIFFSetErrorHandler(nullptr);
     });
-    return Decoder(fd, name).decode();
+    return std::make_shared<Decoder>(fd, name, options)->decode();
 }
 
 }  // namespace morvane
