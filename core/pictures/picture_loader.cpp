@@ -5,11 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "core/base/error.h"
 #include "core/files/file_read.h"
+#include "core/platform/platform.h"
 #include "core/pictures/readers/bmp_reader.h"
 #include "core/pictures/readers/gif_reader.h"
 #include "core/pictures/readers/ico_reader.h"
@@ -42,7 +40,7 @@ class FileHandle {
 public:
     explicit FileHandle(int fd) : m_fd(fd) {}
     ~FileHandle() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) platform::closeFile(m_fd);
     }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -60,11 +58,11 @@ Picture LoadPicture(const std::string& name, const LoadOptions& /*options*/) {
     const auto cannot = [&name](const char* what) {
         return fileError(name, std::string("cannot ") + what + ": " + systemReason(errno));
     };
-    FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle file(platform::openForReading(name));
     if (file.fd() < 0) throw cannot("open");
     // Readers read at offsets of their own; a file that cannot be read so (a pipe) is
     // refused.
-    if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
+    if (!platform::isSeekable(file.fd())) throw cannot("read");
     std::uint8_t head[32] = {};
     const std::span<const std::uint8_t> seen(head, readAt(file.fd(), 0, head, sizeof head, name));
     // The format by content first; TGA has no signature, so by its name's extension

@@ -14,12 +14,10 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "core/base/error.h"
 #include "core/base/names.h"
 #include "core/files/file_read.h"
+#include "core/platform/platform.h"
 #include "core/pictures/cmyk.h"
 #include "core/pictures/picture_limits.h"
 #include "core/pictures/readers/tiff_directory.h"
@@ -309,7 +307,7 @@ struct OpenTiff {
     OpenTiff& operator=(const OpenTiff&) = delete;
     ~OpenTiff() {
         if (tif) TIFFClose(tif);
-        if (ownFd >= 0) ::close(ownFd);
+        if (ownFd >= 0) platform::closeFile(ownFd);
     }
 };
 
@@ -1167,7 +1165,7 @@ Picture Decoder::decodeBilevelStrips(Colour zero, Colour one) {
             failReading(s, y, stored ? rowBytes : 0);
         checkDecoded(s, y);
     }
-    const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
+    const int own = platform::duplicate(m_client.fd);
     if (own < 0) fail("cannot read: " + systemReason(errno));
     m_open->ownFd = own;
     m_client.fd = own;
