@@ -36,7 +36,8 @@ private:
 };
 
 // A file held in memory behind a descriptor, which the system takes for a regular file:
-// `bytes` at offset 0, the descriptor's own offset at the end. Throws
+// `bytes` at offset 0, the descriptor's own offset at the end (on Windows a temporary
+// file, removed when closed). Throws
 // std::runtime_error when it cannot be made.
 class MemoryFile {
 public:
@@ -52,6 +53,9 @@ public:
 
 private:
     int m_fd;
+#ifdef _WIN32
+    std::string m_name;  // a real file there, removed when closed
+#endif
 };
 
 // `text` with every character but ASCII letters and digits made '_': a name for a
