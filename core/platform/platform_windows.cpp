@@ -388,9 +388,17 @@ void writeStandardError(std::string_view text) {
     }
 }
 
+// True under Wine, where a console of the program's own is the terminal Wine was
+// started from, not a window made for it.
+static bool underWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 void leaveOwnConsole() {
     DWORD processes[2] = {};
     if (::GetConsoleWindow() == nullptr || ::GetConsoleProcessList(processes, 2) != 1) return;
+    if (underWine()) return;
     // Standard handles that were the console's lead nowhere once it is gone.
     constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     bool wasConsole[3] = {};
