@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cwctype>
 
 #include "core/platform/platform.h"
 
@@ -71,6 +72,8 @@ int errnoOf(DWORD error) {
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
             return EPIPE;
+        case ERROR_PIPE_BUSY:
+            return EBUSY;
         case ERROR_OPERATION_ABORTED:
             return EINTR;
         case ERROR_NOT_ENOUGH_MEMORY:
@@ -111,6 +114,14 @@ int descriptorOf(HANDLE handle, int flags) {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A name of the device namespace (\\.\pipe\x, \\.\COM1): opening it connects to the
+// device, so it is never opened only to be looked at, and it always exists.
+bool isDeviceName(std::string_view name) {
+    return name.size() > 4 && (name[0] == '\\' || name[0] == '/') &&
+           (name[1] == '\\' || name[1] == '/') && name[2] == '.' &&
+           (name[3] == '\\' || name[3] == '/');
+}
 
 bool statusOfHandle(HANDLE handle, FileStatus* status) {
     const DWORD type = ::GetFileType(handle);
@@ -208,9 +219,14 @@ int openForReading(const std::string& name) {
 int openForWriting(const std::string& name, bool mustCreate) {
     std::wstring wide;
     if (!toWide(name, &wide)) return -1;
-    const HANDLE handle =
-        ::CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                      mustCreate ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool device = isDeviceName(name);
+    if (device && mustCreate) {
+        errno = EEXIST;
+        return -1;
+    }
+    const HANDLE handle = ::CreateFileW(
+        wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+        device ? OPEN_EXISTING : mustCreate ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failed(-1);
     return descriptorOf(handle, _O_WRONLY);
 }
@@ -283,6 +299,14 @@ bool statusOf(int fd, FileStatus* status) {
 bool statusNamed(const std::string& name, FileStatus* status) {
     std::wstring wide;
     if (!toWide(name, &wide)) return false;
+    if (isDeviceName(name)) {
+        // Known by its name alone: one device, one name (without case).
+        *status = FileStatus{};
+        status->volume = ~std::uint64_t{0};
+        for (const wchar_t c : wide)
+            status->index = status->index * 131 + static_cast<std::uint64_t>(::towlower(c));
+        return true;
+    }
     // Opened for its attributes only (folders too), following links.
     const HANDLE handle = ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
