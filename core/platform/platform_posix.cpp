@@ -143,7 +143,8 @@ void writeStandardError(std::string_view text) {
 void leaveOwnConsole() {}
 
 bool windowCanBeShown() {
-    if (isSet("QT_QPA_PLATFORM")) return std::strcmp(std::getenv("QT_QPA_PLATFORM"), "offscreen") != 0;
+    if (isSet("QT_QPA_PLATFORM"))
+        return std::strcmp(std::getenv("QT_QPA_PLATFORM"), "offscreen") != 0;
     return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
 }
 

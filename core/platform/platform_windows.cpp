@@ -25,8 +25,8 @@ bool toWide(std::string_view text, std::wstring* wide) {
     wide->clear();
     if (text.empty()) return true;
     const int size = static_cast<int>(text.size());
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size,
-                                        nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
     if (n <= 0) {
         errno = EINVAL;
         return false;
@@ -39,9 +39,11 @@ bool toWide(std::string_view text, std::wstring* wide) {
 std::string toUtf8(std::wstring_view wide) {
     if (wide.empty()) return {};
     const int size = static_cast<int>(wide.size());
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
     return text;
 }
 
@@ -135,8 +137,8 @@ bool statusOfHandle(HANDLE handle, FileStatus* status) {
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) return failed(false);
-    status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
-                                                                       : FileKind::Regular;
+    status->kind =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::Regular;
     status->size = status->kind == FileKind::Regular
                        ? (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow
                        : 0;
@@ -224,9 +226,11 @@ int openForWriting(const std::string& name, bool mustCreate) {
         errno = EEXIST;
         return -1;
     }
-    const HANDLE handle = ::CreateFileW(
-        wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-        device ? OPEN_EXISTING : mustCreate ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                        device       ? OPEN_EXISTING
+                                        : mustCreate ? CREATE_NEW
+                                                     : OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failed(-1);
     return descriptorOf(handle, _O_WRONLY);
 }
@@ -356,7 +360,8 @@ NameParts splitName(const std::string& name) {
     }
     std::string folder = name.substr(0, slash);
     // The root of a drive or of the current drive keeps its separator.
-    if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) folder = name.substr(0, slash + 1);
+    if (folder.empty() || (folder.size() == 2 && folder[1] == ':'))
+        folder = name.substr(0, slash + 1);
     return {std::move(folder), name.substr(slash + 1)};
 }
 

@@ -23,8 +23,7 @@ public:
 }  // namespace
 
 bool noWindowWillBeShown(const std::vector<std::string>& arguments) {
-    return parseCommandLine(commandLineText(arguments)).complete() &&
-           !platform::windowCanBeShown();
+    return parseCommandLine(commandLineText(arguments)).complete() && !platform::windowCanBeShown();
 }
 
 int runWithoutWindow(const std::vector<std::string>& arguments) {

@@ -117,7 +117,8 @@ TEST(PlatformFiles, AnOutputIsLockedAgainstASecondRunAndRemovedWhenNeverWritten)
             morvane::TextFile second(name);
             ADD_FAILURE() << "a second open of a locked output succeeded";
         } catch (const morvane::Error& error) {
-            EXPECT_EQ(error.message(), "cannot create " + name + ": another conversion is writing it");
+            EXPECT_EQ(error.message(),
+                      "cannot create " + name + ": another conversion is writing it");
         }
         first.discard();
     }

@@ -23,14 +23,16 @@ using morvane::test::TempDir;
 
 std::wstring wide(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring text(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
     return text;
 }
 
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path pathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // The program built beside the tests; a path of the build machine is reached through
 // Wine's drive Z:.
@@ -51,9 +53,9 @@ Outcome launch(const fs::path& exe, const std::wstring& commandLine, const std::
     const std::string errorsName = folder + "/../stderr.txt";
     const HANDLE errors = ::CreateFileW(pathOf(errorsName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                         &inherit, CREATE_ALWAYS, 0, nullptr);
-    const HANDLE null = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                      0, nullptr);
+    const HANDLE null =
+        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherit, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(errors, INVALID_HANDLE_VALUE);
     STARTUPINFOW start{};
     start.cb = sizeof start;
@@ -118,19 +120,24 @@ TEST_F(CommandLineLaunch, NamesAreCutAtSingleSpacesOfTheText) {
         {"   a.bmp b.csv c.inc   ", 0, "", {"b.csv", "c.inc"}},
         {"a.bmp b.csv c.inc d.txt", 0, "", {"b.csv", "c.inc"}},
         {"a.bmp  b.csv c.inc", 1, "morvane: cannot create '': No such file or directory\n", {}},
-        {"a.bmp b.csv", 1,
+        {"a.bmp b.csv",
+         1,
          "morvane: invalid argument: expected three names separated by spaces (IMAGE VALUES "
          "INCLUDE), found 2\n",
          {}},
-        {"a.bmp\tb.csv c.inc", 1,
+        {"a.bmp\tb.csv c.inc",
+         1,
          "morvane: invalid argument: expected three names separated by spaces (IMAGE VALUES "
          "INCLUDE), found 2\n",
          {}},
-        {"\"a.bmp\" b.csv c.inc", 2,
+        {"\"a.bmp\" b.csv c.inc",
+         2,
          "morvane: \"a.bmp\": No such file or directory (quotation marks are part of names)\n",
          {}},
-        {"\"a b.bmp\" c.csv d.inc", 2,
-         "morvane: \"a: No such file or directory (quotation marks are part of names)\n", {}},
+        {"\"a b.bmp\" c.csv d.inc",
+         2,
+         "morvane: \"a: No such file or directory (quotation marks are part of names)\n",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -179,9 +186,11 @@ TEST_F(CommandLineLaunch, OneFileUnderTwoNamesIsRefusedAndOutputsAreWrittenAgain
         const char* text;
         const char* errors;
     } refused[] = {
-        {"a.bmp x.csv X.CSV", "morvane: cannot create x.csv: file already open (it is the include file X.CSV)\n"},
+        {"a.bmp x.csv X.CSV",
+         "morvane: cannot create x.csv: file already open (it is the include file X.CSV)\n"},
         {"a.bmp sub\\x.csv sub/x.csv",
-         "morvane: cannot create sub\\x.csv: file already open (it is the include file sub/x.csv)\n"},
+         "morvane: cannot create sub\\x.csv: file already open (it is the include file "
+         "sub/x.csv)\n"},
         {"a.bmp b.csv B.CSV",
          "morvane: cannot create b.csv: file already open (it is the include file B.CSV)\n"},
     };

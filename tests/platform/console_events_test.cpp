@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path pathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 fs::path program() {
     std::string path = MORVANE_EXECUTABLE;
@@ -52,20 +54,22 @@ TEST(ConsoleEvents, StopARunWaitingOnAPipeAfterItsRow) {
         DWORD status;
     } cases[] = {{"Ctrl-C", CTRL_C_EVENT, 128 + 2}, {"Ctrl-Break", CTRL_BREAK_EVENT, 128 + 21}};
     const morvane::test::TempDir dir;
-    morvane::test::writeBmp24(dir.file("a.bmp"), 2000, 2000, [](int x, int y) { return (x + y) % 256; });
+    morvane::test::writeBmp24(dir.file("a.bmp"), 2000, 2000,
+                              [](int x, int y) { return (x + y) % 256; });
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // A pipe whose reader reads nothing: the value list's first chunk waits there.
-        const std::string pipe = "\\\\.\\pipe\\morvane-test-" + std::to_string(::GetCurrentProcessId()) +
-                                 "-" + std::to_string(++index);
+        const std::string pipe = "\\\\.\\pipe\\morvane-test-" +
+                                 std::to_string(::GetCurrentProcessId()) + "-" +
+                                 std::to_string(++index);
         const HANDLE server = ::CreateNamedPipeW(pathOf(pipe).c_str(), PIPE_ACCESS_INBOUND,
                                                  PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1, 1, 0, nullptr);
         ASSERT_NE(server, INVALID_HANDLE_VALUE);
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         const std::string errorsName = dir.file("stderr.txt");
-        const HANDLE errors = ::CreateFileW(pathOf(errorsName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                            &inherit, CREATE_ALWAYS, 0, nullptr);
+        const HANDLE errors = ::CreateFileW(pathOf(errorsName).c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
         STARTUPINFOW start{};
         start.cb = sizeof start;
         start.dwFlags = STARTF_USESTDHANDLES;
@@ -78,12 +82,14 @@ TEST(ConsoleEvents, StopARunWaitingOnAPipeAfterItsRow) {
                                      &start, &process));
         ::CloseHandle(errors);
         // Once bytes wait in the pipe, the run holds its outputs open.
-        EXPECT_TRUE(::ConnectNamedPipe(server, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED);
+        EXPECT_TRUE(::ConnectNamedPipe(server, nullptr) ||
+                    ::GetLastError() == ERROR_PIPE_CONNECTED);
         EXPECT_TRUE(waitFor([&] {
             DWORD waiting = 0;
             return ::PeekNamedPipe(server, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0;
         }));
-        EXPECT_TRUE(::GenerateConsoleCtrlEvent(c.event, c.event == CTRL_C_EVENT ? 0 : process.dwProcessId));
+        EXPECT_TRUE(
+            ::GenerateConsoleCtrlEvent(c.event, c.event == CTRL_C_EVENT ? 0 : process.dwProcessId));
         EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
         DWORD status = 0;
         ::GetExitCodeProcess(process.hProcess, &status);
