@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>  // before jpeglib.h, which needs FILE
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +144,26 @@ std::string MemoryFile::name() const { return "/proc/self/fd/" + std::to_string(
 bool MemoryFile::truncate(std::size_t size) const { return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0; }
 
 #endif
+
+#ifdef _WIN32
+UnreadableFile::UnreadableFile(const TempDir& dir) : m_fd(-1) {
+    const HANDLE handle = ::CreateFileW(pathOf(dir.file("write-only")).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) m_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY);
+    if (m_fd < 0) throw std::runtime_error("cannot make an unreadable file");
+}
+UnreadableFile::~UnreadableFile() { ::_close(m_fd); }
+int UnreadableFile::error() const { return EACCES; }
+#else
+UnreadableFile::UnreadableFile(const TempDir& dir)
+    : m_fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_fd < 0) throw std::runtime_error("cannot open a folder");
+}
+UnreadableFile::~UnreadableFile() { ::close(m_fd); }
+int UnreadableFile::error() const { return EISDIR; }
+#endif
+
+std::string UnreadableFile::reason() const { return std::strerror(error()); }
 
 std::string identifier(std::string_view text) {
     std::string name(text);

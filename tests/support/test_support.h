@@ -58,6 +58,24 @@ private:
 #endif
 };
 
+// A descriptor every read of which fails, and that read's errno: a folder on POSIX
+// systems (EISDIR), a file opened for writing only on Windows (EACCES), made in `dir`.
+// Throws std::runtime_error when it cannot be made.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(const TempDir& dir);
+    ~UnreadableFile();
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+    int fd() const { return m_fd; }
+    int error() const;
+    // The system's text for error() ("Is a directory").
+    std::string reason() const;
+
+private:
+    int m_fd;
+};
+
 // `text` with every character but ASCII letters and digits made '_': a name for a
 // fixture or a test case.
 std::string identifier(std::string_view text);
