@@ -45,13 +45,17 @@ fs::path program() {
 struct Outcome {
     DWORD status = 0;
     std::string errors;  // standard error
+    std::string output;  // standard output
 };
 
 // Runs `exe` with the command line `commandLine` exactly, in `folder`.
 Outcome launch(const fs::path& exe, const std::wstring& commandLine, const std::string& folder) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const std::string errorsName = folder + "/../stderr.txt";
+    const std::string outputName = folder + "/../stdout.txt";
     const HANDLE errors = ::CreateFileW(pathOf(errorsName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        &inherit, CREATE_ALWAYS, 0, nullptr);
+    const HANDLE output = ::CreateFileW(pathOf(outputName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                         &inherit, CREATE_ALWAYS, 0, nullptr);
     const HANDLE null =
         ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -61,7 +65,7 @@ Outcome launch(const fs::path& exe, const std::wstring& commandLine, const std::
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = null;
-    start.hStdOutput = null;
+    start.hStdOutput = output;
     start.hStdError = errors;
     PROCESS_INFORMATION process{};
     std::wstring text = commandLine;  // CreateProcessW may write to it
@@ -78,8 +82,10 @@ Outcome launch(const fs::path& exe, const std::wstring& commandLine, const std::
         ::CloseHandle(process.hProcess);
     }
     ::CloseHandle(errors);
+    ::CloseHandle(output);
     ::CloseHandle(null);
     run.errors = morvane::test::readFile(errorsName);
+    run.output = morvane::test::readFile(outputName);
     return run;
 }
 
@@ -202,6 +208,36 @@ TEST_F(CommandLineLaunch, OneFileUnderTwoNamesIsRefusedAndOutputsAreWrittenAgain
         EXPECT_FALSE(exists("x.csv"));
         EXPECT_FALSE(exists("sub/x.csv"));
     }
+    expectConverted("b.csv", "c.inc");
+}
+
+TEST_F(CommandLineLaunch, ABatchFileWaitsForEachRunAndSeesItsStatus) {
+    // cmd.exe runs the lines in turn: each run has ended, with its status in ERRORLEVEL,
+    // before the next line starts.
+    const std::string exe = program().string();
+    ASSERT_TRUE(morvane::test::writeFile(file("runs.bat"),
+                                         "@echo off\r\n"
+                                         "\"" +
+                                             exe +
+                                             "\" a.bmp b.csv c.inc\r\n"
+                                             "echo status %ERRORLEVEL%\r\n"
+                                             "\"" +
+                                             exe +
+                                             "\" missing.bmp b.csv c.inc\r\n"
+                                             "echo status %ERRORLEVEL%\r\n"
+                                             "\"" +
+                                             exe +
+                                             "\" a.bmp b.csv\r\n"
+                                             "echo status %ERRORLEVEL%\r\n"));
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const Outcome result =
+        launch(fs::path(system) / L"cmd.exe", L"cmd.exe /d /c runs.bat", m_folder);
+    EXPECT_EQ(result.output, "status 0\r\nstatus 2\r\nstatus 1\r\n");
+    EXPECT_EQ(result.errors,
+              "morvane: missing.bmp: No such file or directory\n"
+              "morvane: invalid argument: expected three names separated by spaces (IMAGE VALUES "
+              "INCLUDE), found 2\n");
     expectConverted("b.csv", "c.inc");
 }
 
