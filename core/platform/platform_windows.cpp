@@ -154,6 +154,8 @@ HANDLE g_mainThread = nullptr;
 std::atomic<bool> g_inWaitingWrite{false};
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
+    // A service hears every user's log-off: not its own end.
+    if (event == CTRL_LOGOFF_EVENT && !windowCanBeShown()) return TRUE;
     int number = 0;
     switch (event) {
         case CTRL_C_EVENT:
