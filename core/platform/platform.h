@@ -100,10 +100,11 @@ bool windowCanBeShown();
 
 // Requests to stop. `onStop(number)` is told of each: SIGINT, SIGTERM and SIGHUP on
 // POSIX systems; on Windows Ctrl-C as 2, Ctrl-Break as 21, the console closed as 1,
-// log-off or shut-down as 15 (a service ignores log-offs). When it returns false the program ends at once with
-// status 128 + number (POSIX: by the signal's default action). It runs as a signal
-// handler (POSIX) or on a thread of its own (Windows): it may only touch atomics.
-// Waiting opens and writes then fail with EINTR. SIGPIPE is ignored.
+// log-off or shut-down as 15 (a service ignores log-offs). When it returns false the
+// program ends at once with status 128 + number (POSIX: by the signal's default
+// action). It runs as a signal handler (POSIX) or on a thread of its own (Windows): it
+// may only touch atomics. Waiting opens and writes then fail with EINTR; on Windows a
+// closing console leaves the run up to 5 s to stop. SIGPIPE is ignored.
 void installStopHandlers(bool (*onStop)(int number));
 
 }  // namespace morvane::platform
