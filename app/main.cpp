@@ -1,6 +1,8 @@
 // Program entry. A run that shows no window converts at once, without loading the
 // window toolkit; every other run (a display, no names, a picture only the toolkit
-// reads) is handed over to the window module.
+// reads) is handed over to the window module. On Windows the window is linked in
+// (win32_window/), and the program leaves a console that is its own (started from the
+// desktop), so that no console window stays open beside it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "app/window_module.h"
+#include "core/base/error.h"
 #include "core/base/report.h"
 #include "core/pictures/readers/picture_loader.h"
+#include "core/platform/platform.h"
+#include "core/startup/command_line.h"
 #include "core/startup/headless_run.h"
+#include "core/startup/startup_sequence.h"
+
+#ifdef _WIN32
+#if MORVANE_WIN32_WINDOW
+#include "win32_window/win32_window.h"
+#endif
+#else
+#include "app/window_module.h"
+#endif
 
 namespace {
 
@@ -47,8 +60,37 @@ bool answeredQuestion(const std::vector<std::string>& arguments) {
     return false;
 }
 
+#ifdef _WIN32
+
+// There is no toolkit to read other formats: a picture none of the core's readers takes
+// is no picture.
+morvane::Picture noForeignReader(int /*fd*/, const std::string& name) {
+    throw morvane::fileError(name, "not a picture");
+}
+
 int run(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    morvane::platform::leaveOwnConsole();
+    // One text: the options that lead it are split off, the names cut from the rest.
+    std::vector<std::string> arguments = morvane::platform::programArguments(argc, argv);
+    if (arguments.size() == 1) arguments = morvane::argumentsOfText(arguments[0]);
+    if (answeredQuestion(arguments)) return std::fflush(stdout) == 0 ? 0 : 1;
+    morvane::setForeignReader(noForeignReader);
+#if MORVANE_WIN32_WINDOW
+    if (!morvane::noWindowWillBeShown(arguments)) return morvane::runWin32Window(arguments);
+#endif
+    // No desktop to show a window on (or a build without the window): a run that
+    // converts goes on without one; there is nothing to stay idle on.
+    if (morvane::parseCommandLine(morvane::commandLineText(arguments)).idle) {
+        morvane::ErrorReport::writeLine(morvane::usageText());
+        return morvane::ExitFailed;
+    }
+    return morvane::runWithoutWindow(arguments);
+}
+
+#else
+
+int run(int argc, char** argv) {
+    const std::vector<std::string> arguments = morvane::platform::programArguments(argc, argv);
     if (answeredQuestion(arguments)) return std::fflush(stdout) == 0 ? 0 : 1;
     if (morvane::noWindowWillBeShown(arguments)) {
         try {
@@ -61,6 +103,8 @@ int run(int argc, char** argv) {
     }
     return morvane::runWindowModule(argc, argv);
 }
+
+#endif
 
 }  // namespace
 

@@ -32,7 +32,9 @@ bool cancelRequested();
 // pump. A second signal while one is noted ends the program at once. System calls
 // are not restarted after these signals, so that an open or a write that waits (a FIFO
 // without a reader, a pipe nobody drains) returns and can stop the run too. SIGPIPE
-// is ignored, so that a write to a pipe nobody reads is an error of that write.
+// is ignored, so that a write to a pipe nobody reads is an error of that write. On
+// Windows the console's events act so, numbered as signals: Ctrl-C 2, Ctrl-Break 21,
+// the console closed 1, log-off or shut-down 15 (core/platform/platform.h).
 void installSignalHandlers();
 
 // The signal noted while outputs are open, or 0.

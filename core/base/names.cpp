@@ -3,60 +3,47 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
+#include "core/platform/platform.h"
 
 namespace morvane {
-namespace {
-
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The folder part of a name ("." for none) and its last part.
-struct NameParts {
-    std::string folder;
-    std::string entry;
-};
-NameParts splitName(const std::string& name) {
-    const auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return {std::string(1, '.'), name};
-    return {name.substr(0, slash == 0 ? 1 : slash), name.substr(slash + 1)};
-}
-
-}  // namespace
 
 bool findFile(const std::string& name, std::string* reason) {
-    struct stat st {};
-    if (name.empty() || ::stat(name.c_str(), &st) != 0) {
-        if (reason) *reason = std::strerror(name.empty() ? ENOENT : errno);
+    platform::FileStatus status;
+    if (name.empty() || !platform::statusNamed(name, &status)) {
+        if (reason) {
+            *reason = std::strerror(name.empty() ? ENOENT : errno);
+            // Where names are cut from one text, quotation marks do not group: say so.
+            if (platform::quotesReachNames() && name.find('"') != std::string::npos)
+                *reason += " (quotation marks are part of names)";
+        }
         return false;
     }
-    if (S_ISREG(st.st_mode)) return true;
-    if (reason) *reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    if (status.kind == platform::FileKind::Regular) return true;
+    if (reason)
+        *reason = status.kind == platform::FileKind::Folder ? std::strerror(EISDIR)
+                                                            : "not a regular file";
     return false;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    struct stat sa {
-    }, sb{};
-    const bool hasA = ::stat(a.c_str(), &sa) == 0;
-    const bool hasB = ::stat(b.c_str(), &sb) == 0;
-    if (hasA && hasB) return sameInode(sa, sb);
+    platform::FileStatus sa, sb;
+    const bool hasA = platform::statusNamed(a, &sa);
+    const bool hasB = platform::statusNamed(b, &sb);
+    if (hasA && hasB) return sa.sameFileAs(sb);
     if (hasA || hasB) return false;
     // Neither exists yet: one entry of one folder ("./x" and "x") is one file to be.
-    const NameParts pa = splitName(a), pb = splitName(b);
-    struct stat fa {
-    }, fb{};
-    return !pa.entry.empty() && pa.entry == pb.entry && ::stat(pa.folder.c_str(), &fa) == 0 &&
-           ::stat(pb.folder.c_str(), &fb) == 0 && sameInode(fa, fb);
+    const platform::NameParts pa = platform::splitName(a), pb = platform::splitName(b);
+    platform::FileStatus fa, fb;
+    return !pa.entry.empty() && platform::sameEntry(pa.entry, pb.entry) &&
+           platform::statusNamed(pa.folder, &fa) && platform::statusNamed(pb.folder, &fb) &&
+           fa.sameFileAs(fb);
 }
 
 bool isFileNamed(int fd, const std::string& name) {
-    struct stat mine {
-    }, theirs{};
-    if (::fstat(fd, &mine) != 0 || ::stat(name.c_str(), &theirs) != 0) return false;
-    return sameInode(mine, theirs);
+    platform::FileStatus mine, theirs;
+    if (!platform::statusOf(fd, &mine) || !platform::statusNamed(name, &theirs)) return false;
+    return mine.sameFileAs(theirs);
 }
 
 }  // namespace morvane

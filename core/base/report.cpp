@@ -1,10 +1,7 @@
 #include "core/base/report.h"
 
-#include <cerrno>
-
-#include <unistd.h>
-
 #include "core/base/error.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 
@@ -17,14 +14,6 @@ void ErrorReport::writeLine(std::string_view message) {
     writeRaw(line);
 }
 
-void ErrorReport::writeRaw(std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void ErrorReport::writeRaw(std::string_view text) { platform::writeStandardError(text); }
 
 }  // namespace morvane

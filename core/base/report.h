@@ -20,7 +20,7 @@ public:
     // Writes "morvane: <message>" and a line end to standard error, in one write; a
     // control character in the message is escaped (escapeControls), so it is one line.
     static void writeLine(std::string_view message);
-    // Writes `text` to standard error as it is.
+    // Writes `text` to standard error as it is (to a Windows console as UTF-16).
     static void writeRaw(std::string_view text);
 };
 

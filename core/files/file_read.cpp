@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/base/error.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -16,20 +13,10 @@ namespace {
     throw fileError(name, "cannot read: " + reason);
 }
 
-struct stat statOf(int fd, const std::string& name) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) cannotRead(name, systemReason(errno));
-    return st;
-}
-
-// A hint that a large buffer be backed by 2 MiB pages: a picture of hundreds of
-// megabytes then costs hundreds of page faults instead of hundreds of thousands.
-void adviseHugePages(void* data, std::size_t size) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const auto begin = (start + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (start + size) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+platform::FileStatus statusOf(int fd, const std::string& name) {
+    platform::FileStatus status;
+    if (!platform::statusOf(fd, &status)) cannotRead(name, systemReason(errno));
+    return status;
 }
 
 }  // namespace
@@ -39,7 +26,7 @@ std::size_t readAtMost(int fd, std::uint64_t offset, std::uint8_t* data, std::si
     *error = 0;
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        const std::int64_t n = platform::readAt(fd, data + done, size - done, offset + done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = errno;
@@ -59,21 +46,18 @@ std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t
     return done;
 }
 
-std::uint64_t fileSize(int fd, const std::string& name) {
-    const struct stat st = statOf(fd, name);
-    return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
+std::uint64_t fileSize(int fd, const std::string& name) { return statusOf(fd, name).size; }
 
 std::uint64_t regularFileSize(int fd, const std::string& name) {
-    const struct stat st = statOf(fd, name);
-    if (!S_ISREG(st.st_mode)) cannotRead(name, "not a regular file");
-    return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const platform::FileStatus status = statusOf(fd, name);
+    if (status.kind != platform::FileKind::Regular) cannotRead(name, "not a regular file");
+    return status.size;
 }
 
 std::vector<std::uint8_t> readWholeFile(int fd, const std::string& name) {
-    struct stat st {};
+    platform::FileStatus status;
     const std::size_t expected =
-        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        platform::statusOf(fd, &status) ? static_cast<std::size_t>(status.size) : 0;
     // The buffer starts one byte larger than the file, so that the end is seen
     // without growing it.
     std::vector<std::uint8_t> bytes;
@@ -83,7 +67,7 @@ std::vector<std::uint8_t> readWholeFile(int fd, const std::string& name) {
             const std::size_t next =
                 bytes.empty() ? std::max<std::size_t>(expected + 1, 4096) : 2 * bytes.size();
             bytes.reserve(next);
-            adviseHugePages(bytes.data(), next);
+            platform::adviseHugePages(bytes.data(), next);
             bytes.resize(next);
         }
         const std::size_t want = bytes.size() - used;

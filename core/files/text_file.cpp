@@ -2,15 +2,10 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/base/error.h"
 #include "core/base/events.h"
 #include "core/base/names.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -19,10 +14,10 @@ namespace {
 // that still reads takes, not what one that stopped would.
 constexpr int kDrainWaitMs = 250;
 
-// open(2), retried when a signal the run does not stop for cuts it short.
-int openRetrying(const std::string& name, int flags) {
+// The open, retried when a signal the run does not stop for cuts it short.
+int openRetrying(const std::string& name, bool mustCreate) {
     for (;;) {
-        const int fd = ::open(name.c_str(), flags, 0666);
+        const int fd = platform::openForWriting(name, mustCreate);
         if (fd >= 0 || errno != EINTR) return fd;
         if (const int signal = pendingSignal()) throw Interrupted(signal, false);
     }
@@ -32,28 +27,28 @@ int openRetrying(const std::string& name, int flags) {
 
 TextFile::TextFile(const std::string& name) : m_name(name) {
     // Created here only when it did not exist, so that discard() knows what it may remove.
-    m_fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+    m_fd = openRetrying(name, true);
     m_created = m_fd >= 0;
-    if (m_fd < 0 && errno == EEXIST) m_fd = openRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);
+    if (m_fd < 0 && errno == EEXIST) m_fd = openRetrying(name, false);
     if (m_fd < 0) throw Error("cannot create " + displayName(name) + ": " + systemReason(errno));
-    struct stat st {};
-    m_regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    platform::FileStatus status;
+    m_regular = platform::statusOf(m_fd, &status) && status.kind == platform::FileKind::Regular;
     // Only regular files are locked: a terminal or a pipe is not emptied, and two runs
     // may well share one. A file system without locks does not stop the run.
-    if (m_regular && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        ::close(m_fd);
+    if (m_regular && platform::lockForWriting(m_fd) == 1) {
+        platform::closeFile(m_fd);
         m_fd = -1;
         throw Error("cannot create " + displayName(name) + ": another conversion is writing it");
     }
 }
 
 TextFile::~TextFile() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) platform::closeFile(m_fd);
 }
 
 void TextFile::empty() {
     if (m_fd < 0 || !m_regular) return;
-    if (::ftruncate(m_fd, 0) != 0)
+    if (!platform::emptyFile(m_fd))
         throw Error("cannot create " + displayName(m_name) + ": " + systemReason(errno));
     m_emptied = true;
 }
@@ -63,13 +58,12 @@ void TextFile::write(const char* data, std::size_t size) {
     while (size > 0) {
         if (!m_regular && (m_interrupted || pendingSignal())) {
             // The run is stopping: what the reader does not take soon is not waited for.
-            pollfd room{m_fd, POLLOUT, 0};
-            if (m_interrupted || ::poll(&room, 1, kDrainWaitMs) <= 0) {
+            if (m_interrupted || !platform::waitForRoom(m_fd, kDrainWaitMs)) {
                 m_interrupted = true;
                 throw Interrupted(pendingSignal());
             }
         }
-        const ssize_t n = ::write(m_fd, data, size);
+        const std::int64_t n = platform::writeSome(m_fd, data, size);
         if (n < 0) {
             if (errno == EINTR) {
                 if (!m_regular && pendingSignal()) {
@@ -89,14 +83,14 @@ void TextFile::close() {
     if (m_fd < 0) return;
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
+    if (platform::closeFile(fd) != 0 && errno != EINTR)
         throw Error("cannot close " + displayName(m_name) + ": " + systemReason(errno));
 }
 
 void TextFile::discard() noexcept {
     // Removed while still open and locked, so that no other run has begun to write it.
-    if (m_fd >= 0 && m_created && !m_emptied && isSameFileAs(m_name)) ::unlink(m_name.c_str());
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0 && m_created && !m_emptied && isSameFileAs(m_name)) platform::removeFile(m_name);
+    if (m_fd >= 0) platform::closeFile(m_fd);
     m_fd = -1;
 }
 

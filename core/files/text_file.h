@@ -26,7 +26,7 @@ private:
 };
 
 // A file opened for output: created when it does not exist, and, when it is a regular
-// file, locked (flock) against every other conversion for as long as it is open. Its
+// file, locked against every other conversion for as long as it is open. Its
 // contents stay as they were until empty(). Writes go straight to the operating system
 // (the writers buffer). Not copyable.
 //

@@ -20,6 +20,21 @@ std::string optionError(const std::string& option) {
 
 }  // namespace
 
+std::vector<std::string> argumentsOfText(const std::string& text) {
+    std::vector<std::string> arguments;
+    std::size_t at = 0;
+    while (text.compare(at, 2, "--") == 0) {
+        const std::size_t space = text.find(' ', at);
+        const std::size_t end = space == std::string::npos ? text.size() : space;
+        std::string option = text.substr(at, end - at);
+        if (!isOption(option)) break;
+        arguments.push_back(std::move(option));
+        at = space == std::string::npos ? text.size() : space + 1;
+    }
+    if (at < text.size()) arguments.push_back(text.substr(at));
+    return arguments;
+}
+
 std::size_t optionCount(const std::vector<std::string>& arguments) {
     std::size_t count = 0;
     while (count < arguments.size() && isOption(arguments[count])) ++count;

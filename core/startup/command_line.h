@@ -26,6 +26,11 @@ struct Options {
     bool deep = false;
 };
 
+// The arguments of a command line the system hands over as one text (Windows): each
+// option that leads it, up to the next space, then the rest of the text as one
+// argument (none when nothing is left). The names are cut from that rest as usual.
+std::vector<std::string> argumentsOfText(const std::string& text);
+
 // How many leading arguments are options.
 std::size_t optionCount(const std::vector<std::string>& arguments);
 

@@ -1,12 +1,8 @@
 #include "core/startup/headless_run.h"
 
-#include <cstdlib>
-#include <cstring>
-
-#include <unistd.h>
-
 #include "core/base/events.h"
 #include "core/base/report.h"
+#include "core/platform/platform.h"
 #include "core/startup/command_line.h"
 #include "core/startup/form.h"
 #include "core/startup/startup_sequence.h"
@@ -14,11 +10,6 @@
 
 namespace morvane {
 namespace {
-
-bool isSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
 
 // Resets the run's progress when the run ends, whichever way.
 class ProgressInstalled {
@@ -35,15 +26,13 @@ bool noWindowWillBeShown(const std::vector<std::string>& arguments) {
     if (argumentError(arguments).empty() &&
         !parseCommandLine(commandLineText(arguments)).complete())
         return false;
-    if (isSet("QT_QPA_PLATFORM"))
-        return std::strcmp(std::getenv("QT_QPA_PLATFORM"), "offscreen") == 0;
-    return !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY");
+    return !platform::windowCanBeShown();
 }
 
 int runWithoutWindow(const std::vector<std::string>& arguments) {
     installSignalHandlers();
     TerminalProgress terminal(coarseMonotonicMs);
-    const ProgressInstalled progress(::isatty(STDERR_FILENO) ? &terminal : nullptr);
+    const ProgressInstalled progress(platform::enableProgressLine() ? &terminal : nullptr);
     StandardErrorReport report;
     HeadlessForm form;
     return runStartupSequence(form, arguments, report).value_or(ExitConverted);

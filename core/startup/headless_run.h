@@ -3,6 +3,7 @@
 // The program when no window will be shown: the start-up sequence on a HeadlessForm,
 // errors on standard error, signals stopping the run after its current row, and a
 // progress line when standard error is a terminal. No window toolkit is loaded.
+// On Windows `arguments` is the one command-line text (core/platform/platform.h).
 
 #include <string>
 #include <vector>
@@ -10,9 +11,10 @@
 namespace morvane {
 
 // True when no window will be shown: the command line gives three or more names or is
-// refused (argumentError), and either QT_QPA_PLATFORM is "offscreen", or it is unset
-// and neither DISPLAY nor WAYLAND_DISPLAY is set. `arguments` are the program's
-// arguments without its name.
+// refused (argumentError), and no window can be shown (platform::windowCanBeShown: on
+// POSIX systems QT_QPA_PLATFORM is "offscreen", or it is unset and neither DISPLAY nor
+// WAYLAND_DISPLAY is set; on Windows the desktop is not visible, a service's). `arguments` are the
+// program's arguments without its name.
 bool noWindowWillBeShown(const std::vector<std::string>& arguments);
 
 // Runs the program without a window; returns its exit status. Throws ForeignFormat

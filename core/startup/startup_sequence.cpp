@@ -3,11 +3,10 @@
 #include <csignal>
 #include <new>
 
-#include <unistd.h>
-
 #include "core/base/error.h"
 #include "core/base/names.h"
 #include "core/conversion/convert_bitmap.h"
+#include "core/platform/platform.h"
 #include "core/startup/command_line.h"
 
 namespace morvane {
@@ -87,7 +86,8 @@ std::optional<int> runSequence(Form& form, const std::vector<std::string>& argum
             return ExitCancelled;
         } catch (const Interrupted& interrupted) {
             // A terminal shows Ctrl-C as ^C where its cursor stands: the line goes after it.
-            if (interrupted.signal() == SIGINT && ::isatty(STDERR_FILENO)) report.writeRaw("\n");
+            if (interrupted.signal() == SIGINT && platform::standardErrorIsConsole())
+                report.writeRaw("\n");
             report.note("conversion interrupted: " + displayName(incName) + " and " +
                         displayName(csvName) +
                         (interrupted.outputsTouched() ? " are incomplete" : " are as they were"));

@@ -4,10 +4,9 @@
 #include <string>
 #include <utility>
 
-#include <time.h>
-
 #include "core/base/events.h"
 #include "core/base/report.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -17,11 +16,7 @@ constexpr std::int64_t kIntervalMs = 100;
 
 }  // namespace
 
-std::int64_t coarseMonotonicMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-}
+std::int64_t coarseMonotonicMs() { return platform::monotonicMs(); }
 
 TerminalProgress::TerminalProgress(MillisecondClock clock) : m_clock(std::move(clock)) {}
 

@@ -4,7 +4,8 @@
 // standard error, rewritten at most ten times a second once the run has taken a
 // moment ("morvane: 42% (1680 of 4000 rows), about 3 s left"), and erased when the run
 // ends, unless SIGINT (Ctrl-C) ended it: the line and the terminal's ^C then stay.
-// Used only when standard error is a terminal.
+// Used only when standard error is a terminal (on Windows a console, in its
+// virtual-terminal mode).
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,7 @@ namespace morvane {
 // Milliseconds on a clock that never goes back; only differences count.
 using MillisecondClock = std::function<std::int64_t()>;
 
-// The system's coarse monotonic clock, read from memory without a system call.
+// The system's coarse monotonic clock (POSIX: read from memory without a system call).
 std::int64_t coarseMonotonicMs();
 
 class TerminalProgress final : public RunProgress {

@@ -53,7 +53,8 @@ TEST(CommandLine, TextIsArgumentsJoinedBySingleSpaces) {
     EXPECT_EQ(commandLineText({}), std::string());
     EXPECT_EQ(commandLineText({"a.bmp", "b.csv", "c.inc"}), "a.bmp b.csv c.inc");
     // The whole line passed as one quoted argument, and toolkit options as plain names.
-    EXPECT_EQ(parseCommandLine(commandLineText({"a.bmp b.csv c.inc"})).names, (Names{"a.bmp", "b.csv", "c.inc"}));
+    EXPECT_EQ(parseCommandLine(commandLineText({"a.bmp b.csv c.inc"})).names,
+              (Names{"a.bmp", "b.csv", "c.inc"}));
     EXPECT_EQ(parseCommandLine(commandLineText({"-platform", "xcb", "-style"})).names,
               (Names{"-platform", "xcb", "-style"}));
     EXPECT_EQ(parseCommandLine(commandLineText({"a", "", "b", "c"})).names, (Names{"a", "", "b"}));
@@ -66,8 +67,10 @@ TEST(CommandLine, ASpaceInsideOneOfSeveralArgumentsIsRefused) {
         Names arguments;
         std::string error;  // "" = accepted
     } cases[] = {
-        {{"my pic.bmp", "s.csv", "s.inc"}, "invalid argument: a name cannot contain a space: \"my pic.bmp\""},
-        {{"a.bmp", "s.csv", "my inc"}, "invalid argument: a name cannot contain a space: \"my inc\""},
+        {{"my pic.bmp", "s.csv", "s.inc"},
+         "invalid argument: a name cannot contain a space: \"my pic.bmp\""},
+        {{"a.bmp", "s.csv", "my inc"},
+         "invalid argument: a name cannot contain a space: \"my inc\""},
         {{"a.bmp", " "}, "invalid argument: a name cannot contain a space: \" \""},
         {{"a.bmp s.csv s.inc"}, ""},
         {{"  a.bmp  "}, ""},
@@ -95,22 +98,74 @@ TEST(CommandLine, OptionsComeBeforeTheNames) {
         Names names;
     } cases[] = {
         {"no option", {"a.bmp", "b.csv", "c.inc"}, "", false, {"a.bmp", "b.csv", "c.inc"}},
-        {"depth 16", {"--depth=16", "a.bmp", "b.csv", "c.inc"}, "", true, {"a.bmp", "b.csv", "c.inc"}},
-        {"depth 8, the default", {"--depth=8", "a.bmp", "b.csv", "c.inc"}, "", false, {"a.bmp", "b.csv", "c.inc"}},
-        {"the later setting wins", {"--depth=16", "--depth=8", "a", "b", "c"}, "", false, {"a", "b", "c"}},
-        {"an option after a name is a name", {"a.bmp", "--depth=16", "c.inc"}, "", false, {"a.bmp", "--depth=16", "c.inc"}},
-        {"a name beginning with -- written ./--", {"--depth=16", "./--a.bmp", "b", "c"}, "", true, {"./--a.bmp", "b", "c"}},
+        {"depth 16",
+         {"--depth=16", "a.bmp", "b.csv", "c.inc"},
+         "",
+         true,
+         {"a.bmp", "b.csv", "c.inc"}},
+        {"depth 8, the default",
+         {"--depth=8", "a.bmp", "b.csv", "c.inc"},
+         "",
+         false,
+         {"a.bmp", "b.csv", "c.inc"}},
+        {"the later setting wins",
+         {"--depth=16", "--depth=8", "a", "b", "c"},
+         "",
+         false,
+         {"a", "b", "c"}},
+        {"an option after a name is a name",
+         {"a.bmp", "--depth=16", "c.inc"},
+         "",
+         false,
+         {"a.bmp", "--depth=16", "c.inc"}},
+        {"a name beginning with -- written ./--",
+         {"--depth=16", "./--a.bmp", "b", "c"},
+         "",
+         true,
+         {"./--a.bmp", "b", "c"}},
         {"a single dash is a name", {"-x", "b", "c"}, "", false, {"-x", "b", "c"}},
-        {"the whole line as one argument after the option", {"--depth=16", "a b c"}, "", true, {"a", "b", "c"}},
+        {"the whole line as one argument after the option",
+         {"--depth=16", "a b c"},
+         "",
+         true,
+         {"a", "b", "c"}},
         {"options alone leave the window idle", {"--depth=16"}, "", true, {}},
-        {"--help among other arguments is a name", {"--help", "b", "c"}, "", false, {"--help", "b", "c"}},
-        {"unknown option", {"--frob", "a", "b", "c"}, "unknown option: --frob" + usage, false, {"a", "b", "c"}},
-        {"unknown option after a good one", {"--depth=16", "--dpeth=8", "a", "b", "c"}, "unknown option: --dpeth=8" + usage, true, {"a", "b", "c"}},
+        {"--help among other arguments is a name",
+         {"--help", "b", "c"},
+         "",
+         false,
+         {"--help", "b", "c"}},
+        {"unknown option",
+         {"--frob", "a", "b", "c"},
+         "unknown option: --frob" + usage,
+         false,
+         {"a", "b", "c"}},
+        {"unknown option after a good one",
+         {"--depth=16", "--dpeth=8", "a", "b", "c"},
+         "unknown option: --dpeth=8" + usage,
+         true,
+         {"a", "b", "c"}},
         {"bare --", {"--", "a", "b", "c"}, "unknown option: --" + usage, false, {"a", "b", "c"}},
-        {"a depth neither 8 nor 16", {"--depth=12", "a", "b", "c"}, "invalid option --depth=12: the depth is 8 or 16" + usage, false, {"a", "b", "c"}},
-        {"a depth with a space", {"--depth=16 ", "a", "b", "c"}, "invalid option --depth=16 : the depth is 8 or 16" + usage, false, {"a", "b", "c"}},
-        {"an option is refused before a name with a space", {"--x", "my pic.bmp", "b", "c"}, "unknown option: --x" + usage, false, {"my", "pic.bmp", "b"}},
-        {"the space rule holds for the names", {"--depth=16", "my pic.bmp", "b", "c"}, "invalid argument: a name cannot contain a space: \"my pic.bmp\"", true, {"my", "pic.bmp", "b"}},
+        {"a depth neither 8 nor 16",
+         {"--depth=12", "a", "b", "c"},
+         "invalid option --depth=12: the depth is 8 or 16" + usage,
+         false,
+         {"a", "b", "c"}},
+        {"a depth with a space",
+         {"--depth=16 ", "a", "b", "c"},
+         "invalid option --depth=16 : the depth is 8 or 16" + usage,
+         false,
+         {"a", "b", "c"}},
+        {"an option is refused before a name with a space",
+         {"--x", "my pic.bmp", "b", "c"},
+         "unknown option: --x" + usage,
+         false,
+         {"my", "pic.bmp", "b"}},
+        {"the space rule holds for the names",
+         {"--depth=16", "my pic.bmp", "b", "c"},
+         "invalid argument: a name cannot contain a space: \"my pic.bmp\"",
+         true,
+         {"my", "pic.bmp", "b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,3 +176,36 @@ TEST(CommandLine, OptionsComeBeforeTheNames) {
         EXPECT_EQ(cut.idle, c.names.empty());
     }
 }
+
+namespace morvane {
+namespace {
+
+// One text, as Windows hands a command line over: the leading options are split off,
+// the rest stays one argument, and the names and options read as from separate
+// arguments.
+TEST(CommandLine, OptionsLeadingOneTextAreSplitOff) {
+    using Args = std::vector<std::string>;
+    const struct {
+        std::string text;
+        Args arguments;
+    } cases[] = {
+        {"--depth=16 a.tif a.csv a.inc", {"--depth=16", "a.tif a.csv a.inc"}},
+        {"--depth=8 --depth=16 a b c", {"--depth=8", "--depth=16", "a b c"}},
+        {"--depth=16  a b c", {"--depth=16", " a b c"}},
+        {"a.bmp --depth=16 c", {"a.bmp --depth=16 c"}},
+        {"--frob a b c", {"--frob", "a b c"}},
+        {"--help", {"--help"}},
+        {"--version x", {"--version x"}},
+        {"--depth=16", {"--depth=16"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(argumentsOfText(c.text), c.arguments) << c.text;
+
+    const Args split = argumentsOfText("--depth=16 a  b\tc d");
+    EXPECT_TRUE(parseOptions(split).deep);
+    EXPECT_EQ(argumentError(split), "");
+    EXPECT_EQ(parseCommandLine(commandLineText(split)).names, (Args{"a", "", "b\tc"}));
+}
+
+}  // namespace
+}  // namespace morvane

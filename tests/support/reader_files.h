@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <unistd.h>  // lseek; <io.h> on Windows
 
 #include <gtest/gtest.h>
 
 #include "core/pictures/readers/load_options.h"
+#include "core/platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace morvane::test {
@@ -24,14 +24,14 @@ namespace morvane::test {
 template <class Read>
 auto readOpenFile(const std::string& path, const std::string& name, Read&& read,
                   const LoadOptions& options = {}) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openForReading(path);
     EXPECT_GE(fd, 0) << path;
     ::lseek(fd, 3, SEEK_SET);
     struct Closer {
         int fd;
         ~Closer() {
             EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "the reader moved the descriptor's offset";
-            ::close(fd);
+            platform::closeFile(fd);
         }
     } closer{fd};
     return std::forward<Read>(read)(fd, name, options);

@@ -2,16 +2,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>  // before jpeglib.h, which needs FILE
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <jpeglib.h>
 #include <webp/encode.h>
@@ -30,6 +40,72 @@ void putLe32(std::vector<std::uint8_t>& bytes, std::uint32_t x) {
     putLe16(bytes, x >> 16);
 }
 
+namespace {
+
+// A UTF-8 name as the file system's path (wide on Windows).
+std::filesystem::path pathOf(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+// Windows has no mkdtemp or memfd: a folder of a unique name under %TEMP%, and a file
+// there removed when its descriptor is closed.
+TempDir::TempDir() {
+    static unsigned counter = 0;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::filesystem::path folder =
+            base / ("morvane-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                    std::to_string(++counter));
+        if (::CreateDirectoryW(folder.c_str(), nullptr)) {
+            const std::u8string name = folder.u8string();
+            m_path.assign(name.begin(), name.end());
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+MemoryFile::MemoryFile(const std::vector<std::uint8_t>& bytes) : m_fd(-1) {
+    static unsigned counter = 0;
+    const std::filesystem::path name =
+        std::filesystem::temp_directory_path() /
+        ("morvane-memory-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter));
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make an in-memory file");
+    DWORD done = 0;
+    if (!bytes.empty() && (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) ||
+                           done != bytes.size())) {
+        ::CloseHandle(handle);
+        throw std::runtime_error("cannot fill an in-memory file");
+    }
+    m_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (m_fd < 0) {
+        ::CloseHandle(handle);
+        throw std::runtime_error("cannot make an in-memory file");
+    }
+    const std::u8string utf8 = name.u8string();
+    m_name.assign(utf8.begin(), utf8.end());
+}
+
+MemoryFile::~MemoryFile() { ::_close(m_fd); }
+
+std::string MemoryFile::name() const { return m_name; }
+
+bool MemoryFile::truncate(std::size_t size) const {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(m_fd)), FileEndOfFileInfo,
+                                        &end, sizeof end) != 0;
+}
+
+#else
+
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvane-test-XXXXXX";
@@ -37,12 +113,16 @@ TempDir::TempDir() {
     m_path = pattern;
 }
 
+#endif
+
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+    std::filesystem::remove_all(pathOf(m_path), ignored);
 }
 
 std::string TempDir::file(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+#ifndef _WIN32
 
 MemoryFile::MemoryFile(const std::vector<std::uint8_t>& bytes) : m_fd(::memfd_create("morvane-test", MFD_CLOEXEC)) {
     if (m_fd < 0) throw std::runtime_error("cannot make an in-memory file");
@@ -63,6 +143,28 @@ std::string MemoryFile::name() const { return "/proc/self/fd/" + std::to_string(
 
 bool MemoryFile::truncate(std::size_t size) const { return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0; }
 
+#endif
+
+#ifdef _WIN32
+UnreadableFile::UnreadableFile(const TempDir& dir) : m_fd(-1) {
+    const HANDLE handle = ::CreateFileW(pathOf(dir.file("write-only")).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) m_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY);
+    if (m_fd < 0) throw std::runtime_error("cannot make an unreadable file");
+}
+UnreadableFile::~UnreadableFile() { ::_close(m_fd); }
+int UnreadableFile::error() const { return EACCES; }
+#else
+UnreadableFile::UnreadableFile(const TempDir& dir)
+    : m_fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_fd < 0) throw std::runtime_error("cannot open a folder");
+}
+UnreadableFile::~UnreadableFile() { ::close(m_fd); }
+int UnreadableFile::error() const { return EISDIR; }
+#endif
+
+std::string UnreadableFile::reason() const { return std::strerror(error()); }
+
 std::string identifier(std::string_view text) {
     std::string name(text);
     for (char& c : name)
@@ -71,14 +173,14 @@ std::string identifier(std::string_view text) {
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathOf(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 bool writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(pathOf(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
 }
@@ -88,8 +190,8 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(pathOf(path), error));
 }
 
 namespace {
@@ -494,6 +596,8 @@ std::string xpm(int w, int h, const RedFunction& red) {
     return text.str();
 }
 
+#ifndef _WIN32
+
 std::set<std::string> librariesLoaded(const std::vector<std::string>& argv, const RunOptions& options,
                                       RunResult* result) {
     TempDir log;
@@ -511,6 +615,8 @@ std::set<std::string> librariesLoaded(const std::vector<std::string>& argv, cons
     }
     return libraries;
 }
+
+#endif  // the loader's trace is Linux's
 
 bool anyContains(const std::set<std::string>& names, std::string_view part) {
     for (const std::string& name : names)

@@ -36,7 +36,8 @@ private:
 };
 
 // A file held in memory behind a descriptor, which the system takes for a regular file:
-// `bytes` at offset 0, the descriptor's own offset at the end. Throws
+// `bytes` at offset 0, the descriptor's own offset at the end (on Windows a temporary
+// file, removed when closed). Throws
 // std::runtime_error when it cannot be made.
 class MemoryFile {
 public:
@@ -49,6 +50,27 @@ public:
     std::string name() const;
     // Cuts the file to `size` bytes; false on failure.
     bool truncate(std::size_t size) const;
+
+private:
+    int m_fd;
+#ifdef _WIN32
+    std::string m_name;  // a real file there, removed when closed
+#endif
+};
+
+// A descriptor every read of which fails, and that read's errno: a folder on POSIX
+// systems (EISDIR), a file opened for writing only on Windows (EACCES), made in `dir`.
+// Throws std::runtime_error when it cannot be made.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(const TempDir& dir);
+    ~UnreadableFile();
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+    int fd() const { return m_fd; }
+    int error() const;
+    // The system's text for error() ("Is a directory").
+    std::string reason() const;
 
 private:
     int m_fd;

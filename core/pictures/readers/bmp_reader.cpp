@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include "core/files/file_read.h"
 #include "core/pictures/readers/bmp_header.h"
 #include "core/pictures/readers/bmp_pixels.h"
 #include "core/pictures/readers/bmp_rle.h"
 #include "core/pictures/readers/bmp_rows.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -40,10 +39,10 @@ Picture decodeBmp(std::vector<std::uint8_t> file, const std::string& name,
 }
 
 Picture readBmp(int fd, const std::string& name, const LoadOptions& options) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+    platform::FileStatus st;
+    if (!platform::statusOf(fd, &st) || st.kind != platform::FileKind::Regular || st.size == 0)
         return decodeBmp(readWholeFile(fd, name), name, options);
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t size = st.size;
     std::vector<std::uint8_t> head(
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kBmpHeadBytes)));
     const std::size_t got = readAt(fd, 0, head.data(), head.size(), name);

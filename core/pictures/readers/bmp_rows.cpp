@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "core/base/error.h"
 #include "core/base/names.h"
 #include "core/files/file_read.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -41,7 +39,7 @@ public:
           m_rows(rows),
           m_block(std::max<std::size_t>(1, kBlockBytes / stride)) {}
     ~FileRows() override {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) platform::closeFile(m_fd);
     }
     FileRows(const FileRows&) = delete;
     FileRows& operator=(const FileRows&) = delete;
@@ -61,7 +59,7 @@ public:
     void detachFrom(const std::string& name) override {
         if (m_fd < 0 || !isFileNamed(m_fd, name)) return;
         load(0, m_rows);
-        ::close(m_fd);
+        platform::closeFile(m_fd);
         m_fd = -1;
     }
 
@@ -106,12 +104,12 @@ std::unique_ptr<BmpRows> bmpRowsInMemory(std::vector<std::uint8_t> bytes, std::s
 std::unique_ptr<BmpRows> bmpRowsFromFile(int fd, const std::string& name, std::uint64_t offset,
                                          std::size_t stride, std::size_t rowBytes,
                                          std::size_t rows) {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int own = platform::duplicate(fd);
     if (own < 0) throw fileError(name, "cannot read: " + systemReason(errno));
     try {
         return std::make_unique<FileRows>(own, name, offset, stride, rowBytes, rows);
     } catch (...) {
-        ::close(own);
+        platform::closeFile(own);
         throw;
     }
 }

@@ -4,13 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "core/base/byte_order.h"
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/readers/bmp_reader.h"
 #include "core/pictures/readers/png_reader.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -78,12 +77,12 @@ Picture decodeIco(std::span<const std::uint8_t> file, const std::string& name,
 }
 
 Picture readIco(int fd, const std::string& name, const LoadOptions& options) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform::FileStatus st;
+    if (!platform::statusOf(fd, &st) || st.kind != platform::FileKind::Regular) {
         const std::vector<std::uint8_t> file = readWholeFile(fd, name);
         return decodeIco(file, name, options);
     }
-    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t fileSize = st.size;
     // The header says how long the directory is; a head shorter than asked for is a
     // file that ends there.
     std::vector<std::uint8_t> head(

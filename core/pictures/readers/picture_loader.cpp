@@ -5,12 +5,10 @@
 #include <span>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "core/base/error.h"
 #include "core/files/file_read.h"
 #include "core/pictures/readers/reader_table.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -21,7 +19,7 @@ class FileHandle {
 public:
     explicit FileHandle(int fd) : m_fd(fd) {}
     ~FileHandle() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) platform::closeFile(m_fd);
     }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -39,11 +37,11 @@ Picture LoadPicture(const std::string& name, const LoadOptions& options) {
     const auto cannot = [&name](const char* what) {
         return fileError(name, std::string("cannot ") + what + ": " + systemReason(errno));
     };
-    FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle file(platform::openForReading(name));
     if (file.fd() < 0) throw cannot("open");
     // Readers read at offsets of their own; a file that cannot be read so (a pipe) is
     // refused.
-    if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw cannot("read");
+    if (!platform::isSeekable(file.fd())) throw cannot("read");
     std::vector<std::uint8_t> head(readerHeadBytes());
     const std::span<const std::uint8_t> seen(head.data(),
                                              readAt(file.fd(), 0, head.data(), head.size(), name));

@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "core/base/byte_order.h"
 #include "core/base/error.h"
 #include "core/base/names.h"
@@ -21,6 +18,7 @@
 #include "core/pictures/readers/bmp_pixels.h"
 #include "core/pictures/readers/bmp_rows.h"
 #include "core/pictures/stored_picture.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -147,7 +145,7 @@ public:
           m_pixelBytes(pixelBytes),
           m_row(width * pixelBytes) {}
     ~RleRows() override {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) platform::closeFile(m_fd);
     }
     RleRows(const RleRows&) = delete;
     RleRows& operator=(const RleRows&) = delete;
@@ -194,7 +192,7 @@ public:
     void detachFrom(const std::string& name) override {
         if (m_fd < 0 || !isFileNamed(m_fd, name)) return;
         hold(m_starts[0].at, m_end, true);
-        ::close(m_fd);
+        platform::closeFile(m_fd);
         m_fd = -1;
     }
 
@@ -420,14 +418,14 @@ Picture Decoder::streamed(std::uint64_t pixelOffset) const {
                                           static_cast<std::size_t>(h.height)));
     std::uint64_t end = 0;
     std::vector<RowStart> starts = rowStarts(pixelOffset, &end);
-    const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const int own = platform::duplicate(m_fd);
     if (own < 0) fail("cannot read: " + systemReason(errno));
     std::unique_ptr<BmpRows> rows;
     try {
         rows = std::make_unique<RleRows>(own, m_name, std::move(starts), end,
                                          static_cast<std::size_t>(h.width), h.pixelBytes());
     } catch (...) {
-        ::close(own);
+        platform::closeFile(own);
         throw;
     }
     return bmpPicture(layout, std::move(rows));

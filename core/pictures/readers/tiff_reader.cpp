@@ -22,20 +22,19 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-#include <unistd.h>
 
 #include "core/base/error.h"
 #include "core/base/names.h"
 #include "core/files/file_read.h"
-#include "core/pictures/readers/cmyk.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/cmyk.h"
 #include "core/pictures/readers/tiff_directory.h"
 #include "core/pictures/readers/tiff_library.h"
 #include "core/pictures/stored_picture.h"
+#include "core/platform/platform.h"
 
 namespace morvane {
 namespace {
@@ -355,7 +354,7 @@ struct OpenTiff {
     OpenTiff& operator=(const OpenTiff&) = delete;
     ~OpenTiff() {
         if (tif) TIFFClose(tif);
-        if (ownFd >= 0) ::close(ownFd);
+        if (ownFd >= 0) platform::closeFile(ownFd);
     }
 };
 
@@ -1312,7 +1311,7 @@ Picture Decoder::decodeBilevelStrips(Colour zero, Colour one) {
             failReading(s, y, stored ? rowBytes : 0);
         checkDecoded(s, y);
     }
-    const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
+    const int own = platform::duplicate(m_client.fd);
     if (own < 0) fail("cannot read: " + systemReason(errno));
     m_open->ownFd = own;
     m_client.fd = own;
@@ -1895,7 +1894,7 @@ Picture Decoder::decodeStreamed() {
     refuseUnbacked(lineSize * bandRows, "band of rows", m_width, bandRows);
     if (m_elevation != Elevation::None && !m_anyValid)
         fail("an elevation model with no valid samples: every one is nodata or not a number");
-    const int own = ::fcntl(m_client.fd, F_DUPFD_CLOEXEC, 0);
+    const int own = platform::duplicate(m_client.fd);
     if (own < 0) fail("cannot read: " + systemReason(errno));
     m_open->ownFd = own;
     m_client.fd = own;
