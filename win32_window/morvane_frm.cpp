@@ -1,5 +1,6 @@
 #include "win32_window/morvane_frm.h"
 
+#include "core/platform/platform.h"
 #include "core/startup/startup_sequence.h"
 #include "win32_window/dpi.h"
 #include "win32_window/field_text.h"
@@ -12,18 +13,6 @@ namespace {
 // no resizing.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr UINT_PTR kActivationTimer = 1;
-
-// False in a window station that no user sees (a service's): a window there could never
-// be closed.
-bool interactiveDesktop() {
-    USEROBJECTFLAGS flags{};
-    DWORD needed = 0;
-    const HWINSTA station = ::GetProcessWindowStation();
-    if (!station ||
-        !::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed))
-        return true;  // nothing known against it: the window itself will tell
-    return (flags.dwFlags & WSF_VISIBLE) != 0;
-}
 
 // The client area's place and size at `dpi`, as a frame rectangle.
 RECT frameRect(int dpi) {
@@ -70,7 +59,8 @@ morvane_frm::~morvane_frm() {
 }
 
 bool morvane_frm::create() {
-    if (!interactiveDesktop()) return false;
+    // A service's window station is not visible: a window there could never be closed.
+    if (!platform::windowCanBeShown()) return false;
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;

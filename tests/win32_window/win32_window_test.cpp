@@ -1,9 +1,16 @@
 // The Windows window on a real desktop (Wine under Xvfb, or Windows): its layout at 96
 // dots per inch, its fields, its picture areas on the screen, and whole runs through
-// runWin32Window with the window shown.
+// runWin32Window with the window shown. The WithoutDisplay tests run where no window can
+// be made (Wine without a display).
 
 #include <windows.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,11 +18,14 @@
 
 #include "core/base/error.h"
 #include "core/base/events.h"
+#include "core/conversion/convert_bitmap.h"
 #include "core/startup/form.h"
+#include "core/startup/headless_run.h"
+#include "core/startup/startup_sequence.h"
 #include "win32_window/dpi.h"
-#include "win32_window/error_report.h"
 #include "win32_window/form_layout.h"
 #include "win32_window/morvane_frm.h"
+#include "win32_window/win32_window.h"
 
 namespace morvane {
 namespace {
@@ -241,15 +251,301 @@ TEST_F(ShownWindow, ClosingAsksARunToStopAndEndsAnIdleWindow) {
     EXPECT_EQ(quit.wParam, 0u);
 }
 
-TEST(ErrorReport, WritesALineWhereStandardErrorLeadsSomewhere) {
-    const HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
-    EXPECT_TRUE(standardErrorPresent());
-    ::SetStdHandle(STD_ERROR_HANDLE, nullptr);  // started from Explorer
-    EXPECT_FALSE(standardErrorPresent());
-    ::SetStdHandle(STD_ERROR_HANDLE, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(standardErrorPresent());
-    ::SetStdHandle(STD_ERROR_HANDLE, saved);
+// A folder of its own for each run test, the current one while the test runs: names are
+// relative, as a user at a prompt gives them.
+class RunFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = std::filesystem::current_path();
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("morvane-window-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                    std::to_string(++s_count));
+        std::filesystem::create_directories(m_folder);
+        std::filesystem::current_path(m_folder);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(m_saved);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    static std::string read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    // A 24-bit BMP whose red is (x * 7 + y * 13) % 256, green 99, blue 9.
+    static void writeBmp(const std::string& name, int w, int h) {
+        const int stride = (w * 3 + 3) / 4 * 4;
+        std::string bytes(54 + static_cast<std::size_t>(stride * h), '\0');
+        const auto put32 = [&bytes](std::size_t at, std::uint32_t v) {
+            for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
+        };
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put32(2, static_cast<std::uint32_t>(bytes.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, static_cast<std::uint32_t>(w));
+        put32(22, static_cast<std::uint32_t>(h));
+        put32(26, 1 | (24 << 16));
+        for (int y = 0; y < h; ++y)  // rows stored bottom first
+            for (int x = 0; x < w; ++x) {
+                const std::size_t at = 54 + static_cast<std::size_t>((h - 1 - y) * stride + 3 * x);
+                bytes[at] = 9;
+                bytes[at + 1] = 99;
+                bytes[at + 2] = static_cast<char>((x * 7 + y * 13) % 256);
+            }
+        write(name, bytes);
+    }
+
+    std::filesystem::path m_saved, m_folder;
+    static inline int s_count = 0;
+};
+
+// Standard error, held in a file while the object lives; the program writes its lines
+// to the handle Windows gives it.
+class CapturedStandardError {
+public:
+    CapturedStandardError() : m_saved(::GetStdHandle(STD_ERROR_HANDLE)) {
+        m_path = std::filesystem::temp_directory_path() /
+                 ("morvane-stderr-" + std::to_string(::GetCurrentProcessId()) + ".txt");
+        m_file = ::CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        ::SetStdHandle(STD_ERROR_HANDLE, m_file);
+    }
+    ~CapturedStandardError() {
+        restore();
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+    }
+    CapturedStandardError(const CapturedStandardError&) = delete;
+    CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+    // What was written, with standard error given back.
+    std::string text() {
+        restore();
+        std::ifstream in(m_path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    void restore() {
+        if (!m_file) return;
+        ::SetStdHandle(STD_ERROR_HANDLE, m_saved);
+        ::CloseHandle(m_file);
+        m_file = nullptr;
+    }
+    HANDLE m_saved;
+    HANDLE m_file = nullptr;
+    std::filesystem::path m_path;
+};
+
+struct RunResult {
+    int status;
+    std::string standardError;
+};
+
+RunResult runWithWindow(const std::string& commandLine) {
+    CapturedStandardError captured;
+    const int status = runWin32Window({commandLine});
+    return {status, captured.text()};
 }
 
+RunResult runPlain(const std::string& commandLine) {
+    CapturedStandardError captured;
+    const int status = runWithoutWindow({commandLine});
+    return {status, captured.text()};
+}
+
+HWND programWindow() { return ::FindWindowW(layout::kWindowClass, layout::kCaption); }
+
+// What the window shows as the run goes, seen from the run's progress.
+class RunWatcher final : public RunProgress {
+public:
+    RunWatcher() { setRunProgress(this); }
+    ~RunWatcher() override { setRunProgress(nullptr); }
+    RunWatcher(const RunWatcher&) = delete;
+    RunWatcher& operator=(const RunWatcher&) = delete;
+
+    void started(int rows) override {
+        m_rows = rows;
+        const HWND window = programWindow();
+        m_shown = window && ::IsWindowVisible(window);
+        if (window) m_bmpName = windowText(::GetDlgItem(window, layout::kIdBmpName));
+        if (m_closeAtStart && window) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    void rowDone(int rowsDone) override {
+        m_rowsDone = rowsDone;
+        // The strip as the event pump of the row before left it.
+        if (const HWND window = programWindow(); window && rowsDone == m_rows && m_rows > 1) {
+            const RECT strip = placeInParent(::GetDlgItem(window, layout::kIdPicture2));
+            m_stripAtEnd = strip;
+        }
+    }
+    void ended() override {}
+
+    bool m_closeAtStart = false;
+    int m_rows = 0, m_rowsDone = 0;
+    bool m_shown = false;
+    std::wstring m_bmpName;
+    std::optional<RECT> m_stripAtEnd;
+};
+
+using WithWindow = RunFolder;
+
+TEST_F(WithWindow, ConvertsAsTheRunWithoutWindowDoes) {
+    writeBmp("in.bmp", 250, 30);  // segments of 100, 100 and 50 pixels
+    RunWatcher watcher;
+    const RunResult shown = runWithWindow("in.bmp window.csv window.inc");
+    EXPECT_EQ(shown.status, ExitConverted);
+    EXPECT_EQ(shown.standardError, "");
+    EXPECT_TRUE(watcher.m_shown) << "the window was not on the screen during the run";
+    EXPECT_EQ(watcher.m_bmpName, L"in.bmp");
+    EXPECT_EQ(watcher.m_rowsDone, 30);
+    ASSERT_TRUE(watcher.m_stripAtEnd);
+    EXPECT_EQ(watcher.m_stripAtEnd->left, 240);
+    EXPECT_EQ(watcher.m_stripAtEnd->top, 24);
+    EXPECT_EQ(watcher.m_stripAtEnd->right, 290);  // the last segment's 50 × 1
+    EXPECT_EQ(watcher.m_stripAtEnd->bottom, 25);
+    EXPECT_EQ(programWindow(), nullptr) << "the window outlived the program's end";
+
+    const RunResult plain = runPlain("in.bmp plain.csv plain.inc");
+    EXPECT_EQ(plain.status, ExitConverted);
+    const std::string values = read("window.csv"), include = read("window.inc");
+    EXPECT_EQ(values.substr(0, 8), "250,30\r\n");
+    EXPECT_EQ(values, read("plain.csv"));
+    EXPECT_EQ(include, read("plain.inc"));
+}
+
+TEST_F(WithWindow, ClosingDuringARunStopsItAsOnLinux) {
+    writeBmp("in.bmp", 40, 50);
+    RunWatcher watcher;
+    watcher.m_closeAtStart = true;  // handled at the first row's event pump
+    const RunResult closed = runWithWindow("in.bmp b.csv c.inc");
+    EXPECT_EQ(closed.status, ExitCancelled);
+    EXPECT_EQ(closed.standardError,
+              "morvane: conversion cancelled: c.inc and b.csv are incomplete\n");
+    EXPECT_EQ(watcher.m_rowsDone, 1);
+    // One row written: what the whole run writes begins so.
+    ASSERT_EQ(runPlain("in.bmp full.csv full.inc").status, ExitConverted);
+    const std::string values = read("b.csv"), full = read("full.csv");
+    EXPECT_LT(values.size(), full.size());
+    EXPECT_GT(values.size(), std::string("40,50\r\n").size());
+    EXPECT_EQ(full.compare(0, values.size(), values), 0);
+}
+
+// Messages as the program's message loop takes them from the queue.
+class QueueWatcher {
+public:
+    QueueWatcher() {
+        s_current = this;
+        m_hook = ::SetWindowsHookExW(WH_GETMESSAGE, &QueueWatcher::hook, nullptr,
+                                     ::GetCurrentThreadId());
+    }
+    ~QueueWatcher() {
+        ::UnhookWindowsHookEx(m_hook);
+        s_current = nullptr;
+    }
+    QueueWatcher(const QueueWatcher&) = delete;
+    QueueWatcher& operator=(const QueueWatcher&) = delete;
+
+    bool m_startTaken = false;
+    bool m_closeTaken = false;
+    std::vector<std::wstring> m_textsAtClose;
+
+private:
+    static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* message = reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && wParam == PM_REMOVE && s_current) {
+            if (message->message == morvane_frm::kStartMessage) {
+                s_current->m_startTaken = true;
+                // After the start-up sequence, which runs when the loop takes this one.
+                ::PostMessageW(message->hwnd, WM_CLOSE, 0, 0);
+            } else if (message->message == WM_CLOSE && s_current->m_startTaken) {
+                s_current->m_closeTaken = true;
+                for (const int id : {layout::kIdBmpName, layout::kIdCsvName, layout::kIdIncName})
+                    s_current->m_textsAtClose.push_back(
+                        windowText(::GetDlgItem(message->hwnd, id)));
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline QueueWatcher* s_current = nullptr;
+    HHOOK m_hook;
+};
+
+TEST_F(WithWindow, IdleWindowStaysWithItsTextsUntilClosed) {
+    for (const char* commandLine : {"", "   "}) {
+        SCOPED_TRACE(commandLine);
+        QueueWatcher watcher;
+        const RunResult idle = runWithWindow(commandLine);
+        EXPECT_EQ(idle.status, ExitConverted);
+        EXPECT_EQ(idle.standardError, "");
+        EXPECT_TRUE(watcher.m_closeTaken);
+        EXPECT_EQ(watcher.m_textsAtClose, (std::vector<std::wstring>{L".bmp", L".csv", L".inc"}));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+TEST_F(WithWindow, ReportsAsTheRunWithoutWindowWhereStandardErrorLeadsSomewhere) {
+    writeBmp("in.bmp", 3, 2);
+    write("notes.txt", "not a picture at all\n");
+    // Each case with the window, then without.
+    const char* const cases[] = {
+        "in.bmp b.csv",                    // two names
+        "missing.bmp b.csv c.inc",         // no such image
+        "in.bmp same.txt same.txt",        // the value list is the include file
+        "in.bmp nowhere\\b.csv c.inc",     // a folder that is not there
+    };
+    for (const char* commandLine : cases) {
+        SCOPED_TRACE(commandLine);
+        const RunResult shown = runWithWindow(commandLine);
+        const RunResult plain = runPlain(commandLine);
+        EXPECT_NE(shown.status, ExitConverted);
+        EXPECT_EQ(shown.status, plain.status);
+        EXPECT_EQ(shown.standardError, plain.standardError);
+        EXPECT_EQ(std::count(shown.standardError.begin(), shown.standardError.end(), '\n'), 1)
+            << shown.standardError;
+        EXPECT_EQ(shown.standardError.rfind("morvane: ", 0), 0u) << shown.standardError;
+    }
+    // A file no reader of the core takes (the program refuses it so without a window too).
+    const RunResult foreign = runWithWindow("notes.txt b.csv c.inc");
+    EXPECT_EQ(foreign.status, ExitFailed);
+    EXPECT_EQ(foreign.standardError, "morvane: notes.txt: not a picture\n");
+    EXPECT_FALSE(std::filesystem::exists("c.inc"));
+}
+
+// Run with DISPLAY unset: Wine then has no display to make a window on.
+class WithoutDisplay : public RunFolder {
+protected:
+    void SetUp() override {
+        if (::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) != 0)
+            GTEST_SKIP() << "a display is set: run with DISPLAY unset";
+        RunFolder::SetUp();
+    }
+};
+
+TEST_F(WithoutDisplay, NoWindowIsMade) {
+    morvane_frm frm;
+    EXPECT_FALSE(frm.create());
+    EXPECT_EQ(frm.hwnd(), nullptr);
+}
+
+TEST_F(WithoutDisplay, ConvertsAndReportsAsWithoutWindow) {
+    writeBmp("in.bmp", 120, 7);
+    const RunResult converted = runWithWindow("in.bmp a.csv a.inc");
+    EXPECT_EQ(converted.status, ExitConverted);
+    EXPECT_EQ(converted.standardError, "");
+    ASSERT_EQ(runPlain("in.bmp b.csv b.inc").status, ExitConverted);
+    EXPECT_EQ(read("a.csv"), read("b.csv"));
+    EXPECT_EQ(read("a.inc"), read("b.inc"));
+    EXPECT_FALSE(read("a.inc").empty());
+    // Nothing to convert and no window to stay on.
+    const RunResult idle = runWithWindow("");
+    EXPECT_EQ(idle.status, ExitFailed);
+    EXPECT_EQ(idle.standardError, "morvane: " + usageText() + "\n");
+}
 }  // namespace
 }  // namespace morvane
