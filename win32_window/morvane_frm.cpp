@@ -25,12 +25,11 @@ RECT frameRect(int dpi) {
 
 HWND makeField(HWND parent, const layout::Field& field, int id, int dpi) {
     const layout::Box& b = field.box;
-    return ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", field.initialText,
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                             scaled(b.left, dpi), scaled(b.top, dpi), scaled(b.width, dpi),
-                             scaled(b.height, dpi), parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             ::GetModuleHandleW(nullptr), nullptr);
+    return ::CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", field.initialText,
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, scaled(b.left, dpi),
+        scaled(b.top, dpi), scaled(b.width, dpi), scaled(b.height, dpi), parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
 
 void placeField(HWND edit, const layout::Field& field, int dpi, HFONT font) {
@@ -48,7 +47,8 @@ HFONT fieldFont(int dpi) {
 
 }  // namespace
 
-morvane_frm::morvane_frm() : Picture1(layout::kPicture1, false), Picture2(layout::kPicture2, true) {}
+morvane_frm::morvane_frm()
+    : Picture1(layout::kPicture1, false), Picture2(layout::kPicture2, true) {}
 
 morvane_frm::~morvane_frm() {
     if (m_hwnd) {
@@ -75,9 +75,9 @@ bool morvane_frm::create() {
     if (!registered) return false;
     m_dpi = dpiOfWindow(nullptr);
     RECT frame = frameRect(m_dpi);
-    if (!::CreateWindowExW(0, layout::kWindowClass, layout::kCaption, kStyle, frame.left,
-                           frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                           nullptr, ::GetModuleHandleW(nullptr), this))
+    if (!::CreateWindowExW(0, layout::kWindowClass, layout::kCaption, kStyle, frame.left, frame.top,
+                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                           ::GetModuleHandleW(nullptr), this))
         return false;
     // On a screen of another density than the system's, the layout is for that screen.
     if (const int dpi = dpiOfWindow(m_hwnd); dpi != m_dpi) {
@@ -86,12 +86,28 @@ bool morvane_frm::create() {
         ::SetWindowPos(m_hwnd, nullptr, frame.left, frame.top, frame.right - frame.left,
                        frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    fitClientArea();
     if (!createControls()) {
         ::DestroyWindow(m_hwnd);
         m_hwnd = nullptr;
         return false;
     }
     return true;
+}
+
+// The frame as computed for a density may differ from the one drawn (a frame that
+// Windows does not scale): the client area is made its layout size by the frame's
+// actual edges.
+void morvane_frm::fitClientArea() {
+    RECT window{}, client{};
+    ::GetWindowRect(m_hwnd, &window);
+    ::GetClientRect(m_hwnd, &client);
+    const int width = scaled(layout::kClient.width, m_dpi);
+    const int height = scaled(layout::kClient.height, m_dpi);
+    if (client.right == width && client.bottom == height) return;
+    ::SetWindowPos(m_hwnd, nullptr, 0, 0, window.right - window.left + width - client.right,
+                   window.bottom - window.top + height - client.bottom,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Made in tab order (z-order is the order of Tab): BmpName, CsvName, Picture1,
@@ -169,45 +185,46 @@ LRESULT CALLBACK morvane_frm::windowProc(HWND hwnd, UINT message, WPARAM wParam,
 
 LRESULT morvane_frm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            m_lastFocus = ::GetFocus();
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                m_lastFocus = ::GetFocus();
+                return 0;
+            }
+            // Focus goes back where it was, or to the first field, as in a dialogue.
+            ::SetFocus(m_lastFocus && ::IsChild(m_hwnd, m_lastFocus) ? m_lastFocus : BmpName);
+            announceStartOnce();
+            return 0;
+        case WM_PAINT:
+            // Where the window system never activates the window (focus elsewhere), the first
+            // paint stands in for the activation: the window is on the screen by then.
+            announceStartOnce();
+            break;
+        case WM_TIMER:
+            if (wParam == kActivationTimer) {
+                announceStartOnce();  // never painted: started minimised
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            if (m_running) {
+                requestCancel();
+                return 0;
+            }
+            ::PostQuitMessage(ExitConverted);
+            return 0;
+        case WM_DPICHANGED: {
+            m_dpi = HIWORD(wParam);
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            const RECT frame = frameRect(m_dpi);
+            ::SetWindowPos(m_hwnd, nullptr, suggested->left, suggested->top,
+                           frame.right - frame.left, frame.bottom - frame.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            fitClientArea();
+            placeControls();
             return 0;
         }
-        // Focus goes back where it was, or to the first field, as in a dialogue.
-        ::SetFocus(m_lastFocus && ::IsChild(m_hwnd, m_lastFocus) ? m_lastFocus : BmpName);
-        announceStartOnce();
-        return 0;
-    case WM_PAINT:
-        // Where the window system never activates the window (focus elsewhere), the first
-        // paint stands in for the activation: the window is on the screen by then.
-        announceStartOnce();
-        break;
-    case WM_TIMER:
-        if (wParam == kActivationTimer) {
-            announceStartOnce();  // never painted: started minimised
-            return 0;
-        }
-        break;
-    case WM_CLOSE:
-        if (m_running) {
-            requestCancel();
-            return 0;
-        }
-        ::PostQuitMessage(ExitConverted);
-        return 0;
-    case WM_DPICHANGED: {
-        m_dpi = HIWORD(wParam);
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        const RECT frame = frameRect(m_dpi);
-        ::SetWindowPos(m_hwnd, nullptr, suggested->left, suggested->top,
-                       frame.right - frame.left, frame.bottom - frame.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
-        placeControls();
-        return 0;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return ::DefWindowProcW(m_hwnd, message, wParam, lParam);
 }

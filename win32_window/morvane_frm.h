@@ -62,6 +62,7 @@ private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     bool createControls();
+    void fitClientArea();
     void placeControls();
     void announceStartOnce();
 

@@ -16,8 +16,10 @@ std::uint32_t toPixel(Colour c) {
     return ((u & 0xff) << 16) | (u & 0xff00) | ((u >> 16) & 0xff);
 }
 
-// The dialogue face colour, what the area shows where there is no picture.
-std::uint32_t backgroundPixel() { return toPixel(static_cast<Colour>(::GetSysColor(COLOR_BTNFACE))); }
+// The dialogue face colour (a COLORREF is 0x00BBGGRR too): what an area shows where
+// there is no picture, in its persistent image as on the screen.
+Colour faceColour() { return static_cast<Colour>(::GetSysColor(COLOR_BTNFACE)); }
+std::uint32_t backgroundPixel() { return toPixel(faceColour()); }
 
 bool registerClass(WNDPROC windowProc) {
     static const bool registered = [windowProc] {
@@ -50,7 +52,8 @@ RECT toDevice(const RECT& inner, int innerWidth, int innerHeight, const RECT& cl
 }  // namespace
 
 PictureAreaWindow::PictureAreaWindow(const layout::Area& area, bool persistent)
-    : PictureAreaModel(area.box.width, area.box.height, area.border, persistent), m_area(area) {
+    : PictureAreaModel(area.box.width, area.box.height, area.border, persistent, faceColour()),
+      m_area(area) {
     m_changeRect = {0, 0, innerWidth(), innerHeight()};
 }
 
@@ -65,11 +68,10 @@ bool PictureAreaWindow::create(HWND parent, int id, int dpi) {
     if (!registerClass(&PictureAreaWindow::windowProc)) return false;
     m_dpi = dpi;
     const DWORD exStyle = m_area.border ? WS_EX_CLIENTEDGE : 0;
-    m_hwnd = ::CreateWindowExW(exStyle, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
-                               scaled(m_area.box.left, dpi), scaled(m_area.box.top, dpi),
-                               scaled(outerWidth(), dpi), scaled(outerHeight(), dpi), parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               ::GetModuleHandleW(nullptr), this);
+    m_hwnd = ::CreateWindowExW(
+        exStyle, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, scaled(m_area.box.left, dpi),
+        scaled(m_area.box.top, dpi), scaled(outerWidth(), dpi), scaled(outerHeight(), dpi), parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), this);
     m_sizePending = false;
     return m_hwnd != nullptr;
 }
@@ -89,9 +91,9 @@ void PictureAreaWindow::setPicture(const Picture& picture) {
         // Converted once per picture: the preview is set once per run.
         m_screen.clear();
         if (!picture.isNull() && innerWidth() > 0 && innerHeight() > 0) {
-            m_screen.assign(static_cast<std::size_t>(innerWidth()) *
-                                static_cast<std::size_t>(innerHeight()),
-                            backgroundPixel());
+            m_screen.assign(
+                static_cast<std::size_t>(innerWidth()) * static_cast<std::size_t>(innerHeight()),
+                backgroundPixel());
             const int w = std::min(innerWidth(), picture.width());
             const int h = std::min(innerHeight(), picture.height());
             std::vector<Colour> row(static_cast<std::size_t>(w));
@@ -206,26 +208,26 @@ LRESULT CALLBACK PictureAreaWindow::windowProc(HWND hwnd, UINT message, WPARAM w
                                                LPARAM lParam) {
     auto* area = reinterpret_cast<PictureAreaWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (message) {
-    case WM_NCCREATE: {
-        area = static_cast<PictureAreaWindow*>(
-            reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(area));
-        area->m_hwnd = hwnd;
-        break;
-    }
-    case WM_NCDESTROY:
-        if (area) area->m_hwnd = nullptr;  // gone with its parent
-        break;
-    case WM_ERASEBKGND:
-        return 1;  // the paint covers the whole inner area
-    case WM_PAINT:
-        if (area) {
-            area->paint();
-            return 0;
+        case WM_NCCREATE: {
+            area = static_cast<PictureAreaWindow*>(
+                reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(area));
+            area->m_hwnd = hwnd;
+            break;
         }
-        break;
-    default:
-        break;
+        case WM_NCDESTROY:
+            if (area) area->m_hwnd = nullptr;  // gone with its parent
+            break;
+        case WM_ERASEBKGND:
+            return 1;  // the paint covers the whole inner area
+        case WM_PAINT:
+            if (area) {
+                area->paint();
+                return 0;
+            }
+            break;
+        default:
+            break;
     }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }

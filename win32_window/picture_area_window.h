@@ -4,6 +4,7 @@
 // model holds the state (sizes, scale, picture, persistent image); the window paints
 // the inner area, scaled from 96 dots per inch to its own, and, on an area that keeps
 // no persistent image, the lines drawn since the picture was set, over the picture.
+// Where there is no picture, both show the dialogue face colour.
 // Changes are collected and handed to the window system by sync(), which the form
 // calls at each event pump: the model always has the size the run set, the window
 // takes it at the next sync.

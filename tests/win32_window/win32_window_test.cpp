@@ -129,8 +129,8 @@ TEST_F(ShownWindow, ControlsSitWhereTheLayoutPutsThem) {
 
 TEST_F(ShownWindow, TabGoesByTheTabIndexes) {
     // Tab indexes: BmpName 0, CsvName 1, Picture1 2, Picture2 3, IncName 4.
-    const HWND order[] = {frm.BmpName, frm.CsvName, frm.Picture1.hwnd(), frm.Picture2.hwnd(),
-                          frm.IncName, frm.BmpName};
+    const HWND order[] = {frm.BmpName,         frm.CsvName, frm.Picture1.hwnd(),
+                          frm.Picture2.hwnd(), frm.IncName, frm.BmpName};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         EXPECT_EQ(::GetNextDlgTabItem(frm.hwnd(), order[i], FALSE), order[i + 1]) << i;
     // And the Tab key itself moves the focus so, through the window's dialogue keys.
@@ -150,11 +150,11 @@ TEST_F(ShownWindow, FieldsGiveBackTheBytesTheyWereGiven) {
         std::wstring shown;
     } cases[] = {
         {"a.bmp", L"a.bmp"},
-        {"\"q\"\tx", L"\"q\"\tx"},                 // quotes and tabs are name characters
+        {"\"q\"\tx", L"\"q\"\tx"},  // quotes and tabs are name characters
         {"\xe5\x90\x8d\xe5\x89\x8d.bmp", L"\u540d\u524d.bmp"},  // UTF-8
-        {"\xf0\x9f\x98\x80", L"\U0001F600"},        // beyond the basic plane
-        {"a\xff\xfe", L"a\xdcff\xdcfe"},            // not UTF-8: each byte kept
-        {"\xed\xa0\x80", L"\xdced\xdca0\xdc80"},    // an encoded surrogate is not UTF-8
+        {"\xf0\x9f\x98\x80", L"\U0001F600"},                    // beyond the basic plane
+        {"a\xff\xfe", L"a\xdcff\xdcfe"},                        // not UTF-8: each byte kept
+        {"\xed\xa0\x80", L"\xdced\xdca0\xdc80"},                // an encoded surrogate is not UTF-8
         {"", L""},
     };
     NameField* const fields[] = {&form.BmpName(), &form.CsvName(), &form.IncName()};
@@ -207,6 +207,10 @@ TEST_F(ShownWindow, PreviewShowsThePictureWithProgressLinesOver) {
 }
 
 TEST_F(ShownWindow, StripShrinksToTheBarAtItsCorner) {
+    // Empty, the strip is the window's face, as is the preview inside its border.
+    ::UpdateWindow(frm.hwnd());
+    EXPECT_EQ(screenPixel(frm.Picture2.hwnd(), 110, 110), ::GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(screenPixel(frm.Picture1.hwnd(), 110, 110), ::GetSysColor(COLOR_BTNFACE));
     frm.setRunning(true);
     std::vector<Colour> row(70);
     for (int x = 0; x < 70; ++x) row[static_cast<std::size_t>(x)] = makeColour(x, 255 - x, 7);
@@ -231,6 +235,50 @@ TEST_F(ShownWindow, StripShrinksToTheBarAtItsCorner) {
     // Where the strip was, the window's face shows again.
     ::UpdateWindow(frm.hwnd());
     EXPECT_EQ(screenPixel(frm.hwnd(), 300, 100), ::GetSysColor(COLOR_BTNFACE));
+}
+
+// Moved to a screen of 144 dots per inch (150 %), the window lays itself out again at
+// that density: the same layout, every length times 1.5, rounded.
+TEST_F(ShownWindow, LaysItselfOutAgainOnAScreenOfAnotherDensity) {
+    RECT frame{};
+    ::GetWindowRect(frm.hwnd(), &frame);
+    ::SendMessageW(frm.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                   reinterpret_cast<LPARAM>(&frame));
+    RECT client{};
+    ::GetClientRect(frm.hwnd(), &client);
+    EXPECT_EQ(client.right, 698);
+    EXPECT_EQ(client.bottom, 374);
+    const struct {
+        int id;
+        RECT place;
+    } cases[] = {
+        {layout::kIdBmpName, {6, 6, 122, 32}},      {layout::kIdCsvName, {132, 6, 248, 32}},
+        {layout::kIdIncName, {258, 6, 374, 32}},    {layout::kIdPicture1, {6, 36, 338, 368}},
+        {layout::kIdPicture2, {360, 36, 692, 368}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const RECT place = placeInParent(::GetDlgItem(frm.hwnd(), c.id));
+        EXPECT_EQ(place.left, c.place.left);
+        EXPECT_EQ(place.top, c.place.top);
+        EXPECT_EQ(place.right, c.place.right);
+        EXPECT_EQ(place.bottom, c.place.bottom);
+    }
+    // The fields' font is for the new density: 8 points are 16 pixels at 144.
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(frm.BmpName, WM_GETFONT, 0, 0));
+    LOGFONTW face{};
+    ASSERT_TRUE(::GetObjectW(font, sizeof face, &face));
+    EXPECT_EQ(face.lfHeight, -16);
+    // The models keep their 96-dpi sizes: the run sees the same areas at any density.
+    EXPECT_EQ(frm.Picture1.innerWidth(), 217);
+    EXPECT_EQ(frm.Picture2.outerWidth(), 221);
+    // The strip's bar is scaled too: 70 × 1 pixels at 96 are 105 × 2 at 144.
+    frm.Picture2.setWidth(70);
+    frm.Picture2.setHeight(1);
+    pumpAll(frm);
+    const RECT bar = placeInParent(frm.Picture2.hwnd());
+    EXPECT_EQ(bar.right - bar.left, 105);
+    EXPECT_EQ(bar.bottom - bar.top, 2);
 }
 
 TEST_F(ShownWindow, ClosingAsksARunToStopAndEndsAnIdleWindow) {
@@ -281,7 +329,8 @@ protected:
         const int stride = (w * 3 + 3) / 4 * 4;
         std::string bytes(54 + static_cast<std::size_t>(stride * h), '\0');
         const auto put32 = [&bytes](std::size_t at, std::uint32_t v) {
-            for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
+            for (int k = 0; k < 4; ++k)
+                bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
         };
         bytes[0] = 'B';
         bytes[1] = 'M';
@@ -494,10 +543,10 @@ TEST_F(WithWindow, ReportsAsTheRunWithoutWindowWhereStandardErrorLeadsSomewhere)
     write("notes.txt", "not a picture at all\n");
     // Each case with the window, then without.
     const char* const cases[] = {
-        "in.bmp b.csv",                    // two names
-        "missing.bmp b.csv c.inc",         // no such image
-        "in.bmp same.txt same.txt",        // the value list is the include file
-        "in.bmp nowhere\\b.csv c.inc",     // a folder that is not there
+        "in.bmp b.csv",                 // two names
+        "missing.bmp b.csv c.inc",      // no such image
+        "in.bmp same.txt same.txt",     // the value list is the include file
+        "in.bmp nowhere\\b.csv c.inc",  // a folder that is not there
     };
     for (const char* commandLine : cases) {
         SCOPED_TRACE(commandLine);

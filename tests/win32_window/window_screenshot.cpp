@@ -152,14 +152,16 @@ private:
         // Above the band, the preview shows its picture.
         for (int py = 0; py < line; py += 17)
             for (int px = 0; px < 217; px += 31)
-                expect(inner + px, top + py, fromColour(m_frm.Picture1.Point(
-                                                 static_cast<float>(px), static_cast<float>(py))),
+                expect(inner + px, top + py,
+                       fromColour(
+                           m_frm.Picture1.Point(static_cast<float>(px), static_cast<float>(py))),
                        "preview");
         // The strip: a bar of the segment's width, one pixel high, at its corner.
         const layout::Box& strip = layout::kPicture2.box;
         const int bar = m_frm.Picture2.outerWidth();
         if (m_width != 465 || m_height != 249) {
-            std::fprintf(stderr, "window_screenshot: the client area is %d × %d\n", m_width, m_height);
+            std::fprintf(stderr, "window_screenshot: the client area is %d × %d\n", m_width,
+                         m_height);
             ++m_failures;
             return;
         }
