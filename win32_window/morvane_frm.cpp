@@ -1,5 +1,6 @@
 #include "win32_window/morvane_frm.h"
 
+#include "core/conversion/convert_bitmap.h"
 #include "core/platform/platform.h"
 #include "core/startup/startup_sequence.h"
 #include "win32_window/dpi.h"
@@ -211,6 +212,11 @@ LRESULT morvane_frm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             ::PostQuitMessage(ExitConverted);
+            return 0;
+        case WM_ENDSESSION:
+            // Windows ends the process once this returns: a run's files are closed first,
+            // as where a display goes away.
+            if (wParam && m_running) endProgramAtOnce("the session is ending");
             return 0;
         case WM_DPICHANGED: {
             m_dpi = HIWORD(wParam);

@@ -4,9 +4,10 @@
 // and the strip side by side below them, and the picture clip the conversion works
 // with; laid out from form_layout.h at the screen's dots per inch. It handles no event
 // of its own but its first activation, which it announces by posting kStartMessage to
-// itself (the message loop runs the start-up sequence when it takes it), and a close,
+// itself (the message loop runs the start-up sequence when it takes it), a close,
 // which during a run becomes a cancellation request and otherwise ends the message
-// loop (WM_QUIT with status 0).
+// loop (WM_QUIT with status 0), and the end of the session during a run, which closes
+// the run's files and ends the program (endProgramAtOnce, status 1).
 
 #include <string>
 

@@ -566,6 +566,80 @@ TEST_F(WithWindow, ReportsAsTheRunWithoutWindowWhereStandardErrorLeadsSomewhere)
     EXPECT_FALSE(std::filesystem::exists("c.inc"));
 }
 
+// The message box of a report, as its modal loop takes its messages: its text is
+// noted, and it is dismissed.
+class BoxWatcher {
+public:
+    BoxWatcher() {
+        s_current = this;
+        m_hook =
+            ::SetWindowsHookExW(WH_GETMESSAGE, &BoxWatcher::hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~BoxWatcher() {
+        ::UnhookWindowsHookEx(m_hook);
+        s_current = nullptr;
+    }
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
+
+    std::vector<std::wstring> m_texts;  // of each box seen
+    std::wstring m_ownerClass;          // of the last one's owner
+
+private:
+    static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HC_ACTION && wParam == PM_REMOVE && s_current) {
+            const HWND box = ::FindWindowW(L"#32770", layout::kCaption);
+            if (box && box != s_current->m_dismissed) {
+                s_current->m_dismissed = box;
+                wchar_t text[512] = {};
+                ::GetDlgItemTextW(box, 0xffff, text, 512);  // the box's text
+                s_current->m_texts.push_back(text);
+                wchar_t ownerClass[64] = {};
+                if (const HWND owner = ::GetWindow(box, GW_OWNER))
+                    ::GetClassNameW(owner, ownerClass, 64);
+                s_current->m_ownerClass = ownerClass;
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline BoxWatcher* s_current = nullptr;
+    HHOOK m_hook;
+    HWND m_dismissed = nullptr;
+};
+
+TEST_F(WithWindow, ReportsInAMessageBoxWhereStandardErrorLeadsNowhere) {
+    writeBmp("in.bmp", 3, 2);
+    const HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::SetStdHandle(STD_ERROR_HANDLE, nullptr);  // as started from Explorer
+    int status = -1;
+    std::vector<std::wstring> texts;
+    bool ownedByTheWindow = false;
+    {
+        BoxWatcher watcher;
+        status = runWin32Window({"in.bmp b.csv"});
+        texts = watcher.m_texts;
+        ownedByTheWindow = watcher.m_ownerClass == layout::kWindowClass;
+    }
+    ::SetStdHandle(STD_ERROR_HANDLE, saved);
+    EXPECT_EQ(status, ExitFailed);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{
+                         L"invalid argument: expected three names separated by spaces (IMAGE "
+                         L"VALUES INCLUDE), found 2"}));
+    EXPECT_TRUE(ownedByTheWindow);
+    // A stopped run is told on standard error only, never in a box.
+    {
+        ::SetStdHandle(STD_ERROR_HANDLE, nullptr);
+        BoxWatcher watcher;
+        RunWatcher run;
+        run.m_closeAtStart = true;
+        status = runWin32Window({"in.bmp c.csv c.inc"});
+        ::SetStdHandle(STD_ERROR_HANDLE, saved);
+        EXPECT_EQ(status, ExitCancelled);
+        EXPECT_TRUE(watcher.m_texts.empty());
+    }
+}
+
 // Run with DISPLAY unset: Wine then has no display to make a window on.
 class WithoutDisplay : public RunFolder {
 protected:
