@@ -30,7 +30,9 @@ TextFile::TextFile(const std::string& name) : m_name(name) {
     m_fd = openRetrying(name, true);
     m_created = m_fd >= 0;
     if (m_fd < 0 && errno == EEXIST) m_fd = openRetrying(name, false);
-    if (m_fd < 0) throw Error("cannot create " + displayName(name) + ": " + systemReason(errno));
+    if (m_fd < 0)
+        throw Error("cannot create " + displayName(name) + ": " + systemReason(errno),
+                    ErrorKind::inputOutput);
     platform::FileStatus status;
     m_regular = platform::statusOf(m_fd, &status) && status.kind == platform::FileKind::Regular;
     // Only regular files are locked: a terminal or a pipe is not emptied, and two runs
@@ -38,7 +40,8 @@ TextFile::TextFile(const std::string& name) : m_name(name) {
     if (m_regular && platform::lockForWriting(m_fd) == 1) {
         platform::closeFile(m_fd);
         m_fd = -1;
-        throw Error("cannot create " + displayName(name) + ": another conversion is writing it");
+        throw Error("cannot create " + displayName(name) + ": another conversion is writing it",
+                    ErrorKind::inputOutput);
     }
 }
 
@@ -49,12 +52,15 @@ TextFile::~TextFile() {
 void TextFile::empty() {
     if (m_fd < 0 || !m_regular) return;
     if (!platform::emptyFile(m_fd))
-        throw Error("cannot create " + displayName(m_name) + ": " + systemReason(errno));
+        throw Error("cannot create " + displayName(m_name) + ": " + systemReason(errno),
+                    ErrorKind::inputOutput);
     m_emptied = true;
 }
 
 void TextFile::write(const char* data, std::size_t size) {
-    if (m_fd < 0) throw Error("cannot write " + displayName(m_name) + ": file is closed");
+    if (m_fd < 0)
+        throw Error("cannot write " + displayName(m_name) + ": file is closed",
+                    ErrorKind::inputOutput);
     while (size > 0) {
         if (!m_regular && (m_interrupted || pendingSignal())) {
             // The run is stopping: what the reader does not take soon is not waited for.
@@ -72,7 +78,8 @@ void TextFile::write(const char* data, std::size_t size) {
                 }
                 continue;
             }
-            throw Error("cannot write " + displayName(m_name) + ": " + systemReason(errno));
+            throw Error("cannot write " + displayName(m_name) + ": " + systemReason(errno),
+                        ErrorKind::inputOutput);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -84,7 +91,8 @@ void TextFile::close() {
     const int fd = m_fd;
     m_fd = -1;
     if (platform::closeFile(fd) != 0 && errno != EINTR)
-        throw Error("cannot close " + displayName(m_name) + ": " + systemReason(errno));
+        throw Error("cannot close " + displayName(m_name) + ": " + systemReason(errno),
+                    ErrorKind::inputOutput);
 }
 
 void TextFile::discard() noexcept {

@@ -25,7 +25,8 @@ int red(int x, int y) { return (x * 37 + y * 11) % 256; }
 // The files of a full-depth run whose samples are sample(x, y), with the scale of a
 // picture.
 std::pair<std::string, std::string> deepFiles(int w, int h, int (*sample)(int, int)) {
-    std::string inc = "#declare dimx=" + std::to_string(w) + ";\r\n#declare dimy=" + std::to_string(h) +
+    std::string inc = "#declare dimx=" + std::to_string(w) +
+                      ";\r\n#declare dimy=" + std::to_string(h) +
                       ";\r\n#declare hf_min=0;\r\n#declare hf_max=65535;\r\n"
                       "#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
     std::string csv = std::to_string(w) + "," + std::to_string(h) + "\r\n";
@@ -88,8 +89,10 @@ TEST_F(DepthTest, AnOptionNotUnderstoodIsRefusedWithTheUsage) {
         std::string err;
     } cases[] = {
         {{"--frob", "a.bmp", "o.csv", "o.inc"}, "morvane: unknown option: --frob" + usage},
-        {{"--depth=16", "--depth", "a.bmp", "o.csv", "o.inc"}, "morvane: unknown option: --depth" + usage},
-        {{"--depth=32", "a.bmp", "o.csv", "o.inc"}, "morvane: invalid option --depth=32: the depth is 8 or 16" + usage},
+        {{"--depth=16", "--depth", "a.bmp", "o.csv", "o.inc"},
+         "morvane: unknown option: --depth" + usage},
+        {{"--depth=32", "a.bmp", "o.csv", "o.inc"},
+         "morvane: invalid option --depth=32: the depth is 8 or 16" + usage},
     };
     for (const auto& r : kRuns) {
         for (const auto& c : cases) {
@@ -130,6 +133,34 @@ TEST_F(DepthTest, HelpDescribesTheOption) {
     EXPECT_NE(r.out.find("--depth=16 IMAGE VALUES INCLUDE\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("hf_min and hf_max"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("./--name"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// An elevation model (signed 16-bit GeoTIFF with nodata, from GDAL): refused by the
+// default mode with the option that reads it, read at full depth with its heights
+// declared.
+TEST_F(DepthTest, AnElevationModelIsReadOnlyAtFullDepth) {
+    const std::string dem = MORVANE_SOURCE_DIR "/tests/fixtures/tiff/dem_int16_nodata.tif";
+    const RunResult refused = run({dem, "o.csv", "o.inc"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "morvane: " + dem +
+                               ": 16-bit signed integer samples: an elevation model, read with "
+                               "--depth=16\n");
+    EXPECT_FALSE(exists("o.csv") || exists("o.inc"));
+
+    const RunResult read = run({"--depth=16", dem, "o.csv", "o.inc"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const std::string inc = readFile(path("o.inc"));
+    EXPECT_EQ(inc.substr(0, inc.find("#declare hf_arr")),
+              "#declare dimx=48;\r\n#declare dimy=32;\r\n#declare hf_min=-120;\r\n"
+              "#declare hf_max=2440;\r\n");
+    // The least height is 0, the greatest 65535, nodata 0.
+    const std::string csv = readFile(path("o.csv"));
+    EXPECT_NE(csv.find(" 65535 \r\n"), std::string::npos);
+    EXPECT_NE(csv.find(" 0 \r\n"), std::string::npos);
 }
 
 }  // namespace

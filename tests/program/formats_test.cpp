@@ -153,3 +153,30 @@ TEST(Formats, EachFormatGivesItsStoredRedsWithoutADisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A format the program knows by its first bytes but does not read is named, whether the
+// toolkit is asked (no display: its plugins, offscreen) or not, and nothing is written.
+TEST(Formats, AFormatRecognisedButNotReadIsNamed) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* format;
+    } cases[] = {
+        {"x.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", "SVG"},
+        {"x.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", "PDF"},
+    };
+    for (const auto& c : cases) {
+        morvane::test::TempDir dir;
+        ASSERT_TRUE(morvane::test::writeFile(dir.file(c.name), c.bytes));
+        const auto result = morvane::test::runProgramIn(dir.path(), {c.name, "o.csv", "o.inc"});
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, std::string("morvane: ") + c.name + ": " + c.format +
+                                  " pictures are not read\n");
+        EXPECT_FALSE(morvane::test::fileExists(dir.file("o.csv")) ||
+                     morvane::test::fileExists(dir.file("o.inc")));
+    }
+}
+
+}  // namespace

@@ -491,11 +491,15 @@ private:
         if (m_messages.damage()) failReading(strile, row);
     }
     [[noreturn]] void fail(const std::string& reason) const { throw fileError(m_name, reason); }
+    [[noreturn]] void fail(const std::string& reason, ErrorKind kind) const {
+        throw fileError(m_name, reason, kind);
+    }
     [[noreturn]] void refuseLayout(const std::string& what) const {
         fail("unsupported TIFF layout: " + what);
     }
     [[noreturn]] void refuseSamples(unsigned bits, const char* what) const {
-        fail(concat(bits, "-bit ", what, " samples: not a picture of colours 0-255"));
+        fail(concat(bits, "-bit ", what, " samples: not a picture of colours 0-255"),
+             ErrorKind::unsupported);
     }
     // Takes the picture as an elevation model, when the run reads them.
     void takeElevation(Elevation elevation, unsigned bits, const char* what);
@@ -1345,7 +1349,8 @@ Picture Decoder::decodeBilevel() {
 
 void Decoder::takeElevation(Elevation elevation, unsigned bits, const char* what) {
     if (!m_options.deep)
-        fail(concat(bits, "-bit ", what, " samples: an elevation model, read with --depth=16"));
+        fail(concat(bits, "-bit ", what, " samples: an elevation model, read with --depth=16"),
+             ErrorKind::unsupported);
     m_elevation = elevation;
 }
 
