@@ -130,6 +130,12 @@ fetch() {  # fetch PACKAGE: extracts PACKAGE=VERSION into $work/sources/PACKAGE
 for package in zlib libpng1.6 libjpeg-turbo giflib libwebp tiff; do
     fetch "$package"
 done
+# The program links these: their licences (Debian's copyright files, which name every
+# licence in the source) go into the packages.
+mkdir -p "$prefix/licences"
+for package in zlib libpng1.6 libjpeg-turbo giflib libwebp tiff; do
+    install -m 644 "$work/sources/$package/debian/copyright" "$prefix/licences/$package.txt"
+done
 gtest_source=/usr/src/googletest
 if [[ "$(dpkg-query -W -f='${Version}' googletest 2>/dev/null)" != "${version[googletest]}" ]]; then
     fetch googletest
@@ -226,6 +232,7 @@ if compgen -G "$prefix/lib/*.dll.a" >/dev/null || compgen -G "$prefix/bin/*.dll"
     exit 1
 fi
 cp "$versions_file" "$prefix/versions.txt"
+cp -r "$log_dir" "$prefix/logs"
 echo "built in $((SECONDS - started)) s with $jobs jobs" >"$prefix/complete"
 rm -rf "$work"
 echo "build-libraries: done in $((SECONDS - started)) s" >&2

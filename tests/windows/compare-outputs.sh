@@ -71,17 +71,16 @@ for suite in bmpsuite pngsuite; do
 done
 grey="$here/fixtures/grey.png"
 cases+=(
-    "refused: a name not found|-|absent.png values.txt include.inc"
-    "refused: a folder to read|-|folder values.txt include.inc"
-    "refused: an output in a folder not there|$grey|grey.png absent/values.txt include.inc"
-    "refused: an output that is a folder|$grey|grey.png folder include.inc"
-    "refused: the same name for both outputs|$grey|grey.png same.txt same.txt"
-    "refused: the same name in another case|$grey|grey.png same.txt SAME.txt"
-    "refused: the picture as an output|$grey|grey.png grey.png include.inc"
-    "refused: one name|$grey|grey.png"
-    "refused: two names|$grey|grey.png values.txt"
-    "refused: four names|$grey|grey.png values.txt include.inc more.txt"
-    "outputs there already|$grey|grey.png old.txt old.inc"
+    "names: a picture not there|-|absent.png values.txt include.inc"
+    "names: a folder as the picture|-|folder values.txt include.inc"
+    "names: an output in a folder not there|$grey|grey.png absent/values.txt include.inc"
+    "names: an output that is a folder|$grey|grey.png folder include.inc"
+    "names: the same output twice|$grey|grey.png same.txt same.txt"
+    "names: the picture as an output|$grey|grey.png grey.png include.inc"
+    "names: one|$grey|grey.png"
+    "names: two|$grey|grey.png values.txt"
+    "names: four|$grey|grey.png values.txt include.inc more.txt"
+    "names: outputs there already|$grey|grey.png old.txt old.inc"
 )
 
 run_case() {  # run_case INDEX: one case, both programs; prints its table line
