@@ -43,9 +43,15 @@ set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/debian/copyright)
 
-# The zip unpacks to one folder of the package's name.
+# The zip unpacks to one folder of the package's name (an installer has no such folder).
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CPackWindowsOptions.cmake CONTENT
+    "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackWindowsOptions.cmake)
+# Packing installs what is built, and builds nothing (the installer's test runs beside
+# other tests).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_NSIS_PACKAGE_NAME "MORVANE ${PROJECT_VERSION}")
 set(CPACK_NSIS_DISPLAY_NAME "MORVANE ${PROJECT_VERSION}")
