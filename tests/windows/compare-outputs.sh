@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# compare-outputs.sh [--wine-prefix DIR] [--work DIR] [--jobs N] LINUX_MORVANE MORVANE_EXE
+# compare-outputs.sh [--wine-prefix DIR] [--work DIR] [--jobs N] [--suite DIR]... LINUX_MORVANE MORVANE_EXE
 #
 # Runs the Linux build's program and the Windows build's (under Wine) on the same cases
 # and prints one table: for each case, whether the two agree byte for byte on the exit
 # status, standard output, standard error and every file left in the case's folder
 # (outputs made, and none made on a refusal). The cases: every fixture of
-# tests/windows/fixtures, the examples' pictures and the public suites beside the
-# project (../shared/bmpsuite, ../shared/pngsuite, when there), each converted to two
+# tests/windows/fixtures, the examples' pictures and the BMP and PNG files of the public
+# suites (each --suite folder; without any, ../shared/bmpsuite and ../shared/pngsuite
+# beside the project, when there), each converted to two
 # outputs; and the command lines of the table below (missing names, folders, outputs
 # that cannot be made or already exist, the wrong number of names).
 #
@@ -22,11 +23,13 @@ source_dir=$(cd "$here/../.." && pwd)
 prefix=""
 work=""
 jobs=$(nproc)
+suites=()
 while [[ $# -gt 2 ]]; do
     case $1 in
     --wine-prefix) prefix=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --suite) suites+=("$2"); shift 2 ;;
     *) echo "compare-outputs.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -59,11 +62,11 @@ done
 for file in "$source_dir"/examples/*.png "$source_dir"/examples/*.bmp; do
     [[ -f "$file" ]] && add_picture "$file" "examples/$(basename "$file")"
 done
-for suite in bmpsuite pngsuite; do
-    folder="$source_dir/../shared/$suite"
+[[ ${#suites[@]} -gt 0 ]] || suites=("$source_dir/../shared/bmpsuite" "$source_dir/../shared/pngsuite")
+for folder in "${suites[@]}"; do
     if [[ -d "$folder" ]]; then
         while IFS= read -r file; do
-            add_picture "$file" "$suite/${file#"$folder"/}"
+            add_picture "$file" "$(basename "$folder")/${file#"$folder"/}"
         done < <(find "$folder" -type f \( -iname '*.bmp' -o -iname '*.png' \) | sort)
     else
         echo "compare-outputs.sh: $folder is not there: its pictures are left out" >&2
