@@ -217,13 +217,23 @@ build_gtest() {
     cmake_build googletest "$gtest_source" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF
 }
 
-step zlib build_zlib
-step giflib build_giflib
-step libjpeg-turbo build_jpeg
-step libwebp build_webp
-step libpng build_libpng
-step tiff build_tiff
-step googletest build_gtest
+# side_by_side NAME:FUNCTION...: the steps at once (each with its own jobs: their
+# configure steps are serial); fails when any fails.
+side_by_side() {
+    local pids=() entry pid failed=0
+    for entry in "$@"; do
+        step "${entry%%:*}" "${entry#*:}" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || failed=1
+    done
+    ((failed == 0)) || exit 1
+}
+# libpng and libtiff need zlib, libtiff also libjpeg-turbo and libwebp.
+side_by_side zlib:build_zlib giflib:build_giflib libjpeg-turbo:build_jpeg libwebp:build_webp \
+    googletest:build_gtest
+side_by_side libpng:build_libpng tiff:build_tiff
 
 # Only static libraries: a libz.dll.a or any import library here would make the
 # program need a DLL beside it.
