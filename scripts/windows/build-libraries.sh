@@ -3,14 +3,15 @@
 # Debian source packages pinned in scripts/windows/versions.txt, into a cache folder
 # keyed by those versions; prints the folder (the prefix the Windows build is given).
 #
-#   bash scripts/windows/build-libraries.sh [--print-prefix]
+#   bash scripts/windows/build-libraries.sh [--print-prefix | --show-versions]
 #
 # The folder is ${MORVANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/morvane-windows}/<key>;
 # while it is complete (its file `complete` exists) it is reused as it is. With
-# --print-prefix the folder is only printed, built or not. MORVANE_JOBS sets the jobs
-# (default: the number of cores).
+# --print-prefix the folder is only printed, built or not; --show-versions lists the
+# versions the archive has of each package. MORVANE_JOBS sets the jobs (default: the
+# number of cores).
 #
-# The sources come through a private APT configuration (in the cache folder) holding
+# The sources come through a private APT configuration (in the work folder) holding
 # deb-src lines for the same suites as the machine's own deb lines, so the machine's
 # apt set-up is left as it is. Needs: apt-get, dpkg-source (dpkg-dev), cmake, make,
 # nasm, x86_64-w64-mingw32-gcc-posix and -g++-posix (scripts/windows.sh installs them).
@@ -30,6 +31,62 @@ for package in zlib libpng1.6 libjpeg-turbo giflib libwebp tiff googletest; do
     [[ -n "${version[$package]:-}" ]] || { echo "build-libraries: $package has no version in $versions_file" >&2; exit 1; }
 done
 
+# private_apt DIR: an APT configuration in DIR with deb-src entries for the machine's own
+# deb entries of its release, its lists updated; exported as APT_CONFIG.
+private_apt() {
+    local apt=$1 codename list sources
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
+    # The machine's deb entries for its own release, as deb-src entries.
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [[ -n "$codename" ]] || { echo "build-libraries: no VERSION_CODENAME in /etc/os-release" >&2; exit 1; }
+    shopt -s nullglob
+    for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f "$list" ]] || continue
+        # deb [options] URI SUITE COMPONENTS...: the suites of this release only.
+        awk -v c="$codename" '$1 == "deb" { i = 2; if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+            if ($(i + 1) ~ "^" c "([-/]|$)") { $1 = "deb-src"; print } }' "$list"
+    done >"$apt/sources.list"
+    for sources in /etc/apt/sources.list.d/*.sources; do
+        # deb822 stanzas: those whose Types has deb and whose Suites are this release's.
+        awk -v c="$codename" 'BEGIN { RS = "" }
+            {
+                n = split($0, lines, "\n"); deb = 0; suite = 0; enabled = 1; out = ""
+                for (i = 1; i <= n; i++) {
+                    line = lines[i]
+                    if (line ~ /^#/) continue
+                    if (line ~ /^Types:/) {
+                        if ((" " substr(line, 7) " ") ~ /[ \t]deb[ \t]/) deb = 1
+                        line = "Types: deb-src"
+                    }
+                    if (line ~ /^Suites:/ && (substr(line, 8) " ") ~ ("[ \t]" c "[-/ \t]")) suite = 1
+                    if (line ~ /^Enabled:[ \t]*no/) enabled = 0
+                    out = out line "\n"
+                }
+                if (deb && suite && enabled) printf "%s\n", out
+            }' "$sources"
+    done >"$apt/sources.list.d/morvane.sources"
+    if [[ ! -s "$apt/sources.list" && ! -s "$apt/sources.list.d/morvane.sources" ]]; then
+        echo "build-libraries: no deb entry for $codename in the machine's apt sources" >&2
+        exit 1
+    fi
+    cat >"$apt/apt.conf" <<EOF
+Dir::Etc::sourcelist "$apt/sources.list";
+Dir::Etc::sourceparts "$apt/sources.list.d";
+Dir::Etc::preferencesparts "$apt/preferences.d";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt/cache";
+EOF
+    if [[ $(id -u) -eq 0 ]]; then
+        echo 'APT::Sandbox::User "root";' >>"$apt/apt.conf"
+    fi
+    export APT_CONFIG="$apt/apt.conf"
+    if ! apt-get -q update >"$apt/update.log" 2>&1; then
+        cat "$apt/update.log" >&2
+        echo "build-libraries: apt-get update with the private deb-src lines failed" >&2
+        exit 1
+    fi
+}
+
 cc=x86_64-w64-mingw32-gcc-posix
 cxx=x86_64-w64-mingw32-g++-posix
 host=x86_64-w64-mingw32
@@ -39,6 +96,17 @@ key=$( { grep -Ev '^[[:space:]]*(#|$)' "$versions_file" | tr -s ' \t' ' '; echo 
     | sha256sum | cut -c1-16)
 base=${MORVANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/morvane-windows}
 prefix="$base/$key"
+if [[ "${1:-}" == "--show-versions" ]]; then
+    # What the archive has of each package, beside the pinned version.
+    apt_dir=$(mktemp -d)
+    trap 'rm -rf "$apt_dir"' EXIT
+    private_apt "$apt_dir"
+    for package in "${!version[@]}"; do
+        echo "$package (pinned ${version[$package]}):" \
+            $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -u)
+    done | sort
+    exit 0
+fi
 if [[ "${1:-}" == "--print-prefix" ]]; then
     echo "$prefix"
     exit 0
@@ -60,61 +128,13 @@ fi
 
 work="$base/.work-$key"
 rm -rf "$work" "$prefix"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/sources.list.d" \
-    "$work/sources" "$work/build" "$prefix/lib" "$prefix/include"
+mkdir -p "$work/sources" "$work/build" "$prefix/lib" "$prefix/include"
 log_dir="$work/logs"
 mkdir -p "$log_dir"
 started=$SECONDS
 
-# The machine's deb entries for its own release, as deb-src entries.
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-[[ -n "$codename" ]] || { echo "build-libraries: no VERSION_CODENAME in /etc/os-release" >&2; exit 1; }
-shopt -s nullglob
-for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [[ -f "$list" ]] || continue
-    # deb [options] URI SUITE COMPONENTS...: the suites of this release only.
-    awk -v c="$codename" '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) break;
-        if ($(i + 1) ~ "^" c "([-/]|$)") { $1 = "deb-src"; print } }' "$list"
-done >"$work/apt/sources.list"
-for sources in /etc/apt/sources.list.d/*.sources; do
-    # deb822 stanzas: those whose Types has deb and whose Suites are this release's.
-    awk -v c="$codename" 'BEGIN { RS = "" }
-        {
-            n = split($0, lines, "\n"); deb = 0; suite = 0; enabled = 1; out = ""
-            for (i = 1; i <= n; i++) {
-                line = lines[i]
-                if (line ~ /^#/) continue
-                if (line ~ /^Types:/) {
-                    if ((" " substr(line, 7) " ") ~ /[ \t]deb[ \t]/) deb = 1
-                    line = "Types: deb-src"
-                }
-                if (line ~ /^Suites:/ && (substr(line, 8) " ") ~ ("[ \t]" c "[-/ \t]")) suite = 1
-                if (line ~ /^Enabled:[ \t]*no/) enabled = 0
-                out = out line "\n"
-            }
-            if (deb && suite && enabled) printf "%s\n", out
-        }' "$sources"
-done >"$work/apt/sources.list.d/morvane.sources"
-if [[ ! -s "$work/apt/sources.list" && ! -s "$work/apt/sources.list.d/morvane.sources" ]]; then
-    echo "build-libraries: no deb entry for $codename in the machine's apt sources" >&2
-    exit 1
-fi
-cat >"$work/apt/apt.conf" <<EOF
-Dir::Etc::sourcelist "$work/apt/sources.list";
-Dir::Etc::sourceparts "$work/apt/sources.list.d";
-Dir::Etc::preferencesparts "$work/apt/preferences.d";
-Dir::State::Lists "$work/apt/lists";
-Dir::Cache "$work/apt/cache";
-EOF
-export APT_CONFIG="$work/apt/apt.conf"
-[[ $(id -u) -eq 0 ]] && echo 'APT::Sandbox::User "root";' >>"$work/apt/apt.conf"
-
 echo "build-libraries: fetching the sources (logs in $log_dir)" >&2
-if ! apt-get -q update >"$log_dir/apt-update.log" 2>&1; then
-    cat "$log_dir/apt-update.log" >&2
-    echo "build-libraries: apt-get update with the private deb-src lines failed" >&2
-    exit 1
-fi
+private_apt "$work/apt"
 fetch() {  # fetch PACKAGE: extracts PACKAGE=VERSION into $work/sources/PACKAGE
     local package=$1 pinned=${version[$1]}
     (cd "$work/sources" && apt-get -q source "$package=$pinned") >"$log_dir/source-$package.log" 2>&1 || {
