@@ -31,7 +31,7 @@ packages=(
     cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nasm
     dpkg-dev xz-utils bzip2 ca-certificates
     nsis
-    wine wine64 xvfb xauth
+    wine wine64 fonts-wine xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
