@@ -88,7 +88,6 @@ EOF
 }
 
 cc=x86_64-w64-mingw32-gcc-posix
-cxx=x86_64-w64-mingw32-g++-posix
 host=x86_64-w64-mingw32
 # The key: the pinned lines, the recipe and the compiler's version.
 compiler_version=$($cc -dumpfullversion 2>/dev/null || echo none)
@@ -103,7 +102,7 @@ if [[ "${1:-}" == "--show-versions" ]]; then
     private_apt "$apt_dir"
     for package in "${!version[@]}"; do
         echo "$package (pinned ${version[$package]}):" \
-            $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -u)
+            "$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -u | tr '\n' ' ')"
     done | sort
     exit 0
 fi
