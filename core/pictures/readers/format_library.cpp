@@ -1,5 +1,8 @@
 #include "core/pictures/readers/format_library.h"
 
+// Nothing to load where the libraries are linked into the program.
+#ifndef MORVANE_STATIC_FORMAT_LIBRARIES
+
 #include <cstring>
 
 #include <dlfcn.h>
@@ -52,3 +55,5 @@ void* FormatLibrary::symbol(const char* name) const {
 }
 
 }  // namespace morvane
+
+#endif  // MORVANE_STATIC_FORMAT_LIBRARIES

@@ -18,8 +18,15 @@
 // and its .cpp defines MORVANE_FORMAT_LIBRARY_DEFINITIONS_HERE, includes it, and says
 // MORVANE_FORMAT_LIBRARY_DEFINITIONS(png_library, "libpng16.so.16", "PNG", MORVANE_PNG_FUNCTIONS).
 // A reader calls morvane::png_library::load(name) before its first call into the library.
+//
+// Built with MORVANE_STATIC_FORMAT_LIBRARIES (core/CMakeLists.txt sets it where the
+// libraries are linked into the program, as on Windows), the same headers make each
+// pointer a constant holding the linked function, load() does nothing, and the
+// definitions line defines nothing: the readers' code is the same in both builds.
 
 #include <string>
+
+#ifndef MORVANE_STATIC_FORMAT_LIBRARIES
 
 namespace morvane {
 
@@ -65,3 +72,18 @@ private:
         loaded = true;                                                    \
     }                                                                     \
     }
+
+#else  // MORVANE_STATIC_FORMAT_LIBRARIES
+
+// In namespace morvane::<ns>: one constant per listed function, the linked function
+// itself, and load(fileName), which has nothing to do.
+#define MORVANE_FORMAT_LIBRARY_POINTER(function) \
+    inline constexpr decltype(&::function) function = &::function;
+#define MORVANE_FORMAT_LIBRARY(ns, FUNCTIONS) \
+    namespace morvane::ns {                   \
+    FUNCTIONS(MORVANE_FORMAT_LIBRARY_POINTER) \
+    inline void load(const std::string&) {}   \
+    }
+#define MORVANE_FORMAT_LIBRARY_DEFINITIONS(ns, soname, format, FUNCTIONS)
+
+#endif  // MORVANE_STATIC_FORMAT_LIBRARIES
