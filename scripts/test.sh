@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up and the whole test suite: installs what is missing, builds (Release) and runs
-# every test with CTest. In CI (CI=true) the unit tests also run once under
-# AddressSanitizer and UBSan, and every reader's fuzzer runs for a bounded time.
+# every test with CTest, then the same for the Windows build under Wine. In CI
+# (CI=true) the unit tests also run once under AddressSanitizer and UBSan, and every
+# reader's fuzzer runs for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -16,6 +17,11 @@ cmake --build build-tests --parallel "$jobs"
 # sanitizers) only ends a test that hangs, and a hang costs a few minutes of CI's 90
 # rather than most of them.
 (cd build-tests && ctest --output-on-failure --parallel "$jobs" --timeout 120)
+
+# The Windows program, cross-built, and its tests under Wine; its outputs are compared
+# with those of build-tests/morvane.
+echo "== the Windows build and its tests under Wine"
+MORVANE_LINUX_EXECUTABLE="$PWD/build-tests/morvane" bash scripts/test-windows.sh
 
 if [[ "${CI:-}" == "true" || "${MORVANE_FULL_CHECK:-}" == "1" ]]; then
     echo "== unit tests under AddressSanitizer and UBSan"

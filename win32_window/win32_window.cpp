@@ -3,7 +3,7 @@
 #include "core/base/error.h"
 #include "core/base/events.h"
 #include "core/base/report.h"
-#include "core/pictures/picture_loader.h"
+#include "core/pictures/readers/picture_loader.h"
 #include "core/startup/command_line.h"
 #include "core/startup/headless_run.h"
 #include "core/startup/startup_sequence.h"

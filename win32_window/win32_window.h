@@ -17,7 +17,7 @@ namespace morvane {
 // desktop: a service, no display), a command line that converts runs without a
 // window (runWithoutWindow, core/startup/headless_run.h) and an idle one reports the
 // usage line with status 1. Errors go to standard error, and into a message box only
-// when there is no console to write to. ForeignFormat (core/pictures/picture_loader.h)
+// when there is no console to write to. ForeignFormat (core/pictures/readers/picture_loader.h)
 // never leaves: a picture no reader of the core takes is "not a picture".
 int runWin32Window(const std::vector<std::string>& arguments);
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
+#include <mutex>
 
 #include "core/platform/platform.h"
 
@@ -233,7 +234,18 @@ int openForWriting(const std::string& name, bool mustCreate) {
                                         : mustCreate ? CREATE_NEW
                                                      : OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failed(-1);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A folder is refused as access denied; say what it is, as POSIX systems do.
+        const DWORD error = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            errno = EISDIR;
+            return -1;
+        }
+        ::SetLastError(error);
+        return failed(-1);
+    }
     return descriptorOf(handle, _O_WRONLY);
 }
 
@@ -252,7 +264,11 @@ int closeFile(int fd) { return ::_close(fd); }
 std::int64_t readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
     const HANDLE handle = handleOf(fd);
     if (handle == INVALID_HANDLE_VALUE) return -1;
-    // A read at an offset moves the handle's offset: it is put back.
+    // A read at an offset moves the handle's offset: it is put back. Threads that read
+    // one file at offsets of their own (a reader checking its parts side by side) take
+    // turns, so that none puts back an offset another has moved.
+    static std::mutex turns;
+    const std::lock_guard<std::mutex> turn(turns);
     LARGE_INTEGER here{};
     const bool kept = ::SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT);
     OVERLAPPED at{};

@@ -208,7 +208,7 @@ TEST(BmpSuiteTable, ListsEveryFile) {
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kSuiteDir)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".bmp") continue;
-        const std::string file = entry.path().lexically_relative(kSuiteDir).string();
+        const std::string file = entry.path().lexically_relative(kSuiteDir).generic_string();
         ++files;
         EXPECT_TRUE(listed.count(file)) << file << " has no row in expected.tsv";
     }

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -108,16 +106,16 @@ TEST(ByteStream, AReadPastTheEndTakesWhatThereIs) {
 
 TEST(ByteStream, AFailedReadThrowsOrIsKept) {
     test::TempDir dir;
-    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ByteStream throwing(fd, "d.pgm");
-    EXPECT_EQ(test::errorMessageOf([&] { throwing.peek(); }), "d.pgm: cannot read: Is a directory");
-    ByteStream keeping(fd, "d.pgm", 0, ByteStream::OnError::Keep);
+    const test::UnreadableFile unreadable(dir);
+    ASSERT_GE(unreadable.fd(), 0);
+    ByteStream throwing(unreadable.fd(), "d.pgm");
+    EXPECT_EQ(test::errorMessageOf([&] { throwing.peek(); }),
+              "d.pgm: cannot read: " + unreadable.reason());
+    ByteStream keeping(unreadable.fd(), "d.pgm", 0, ByteStream::OnError::Keep);
     std::uint8_t byte = 0;
     EXPECT_EQ(keeping.peek(), -1);
     EXPECT_FALSE(keeping.read(&byte, 1));
-    EXPECT_EQ(keeping.error(), EISDIR);
-    ::close(fd);
+    EXPECT_EQ(keeping.error(), unreadable.error());
 }
 
 }  // namespace

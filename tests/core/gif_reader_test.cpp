@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -637,10 +635,10 @@ TEST(GifReader, AFrameOfTheDensestLzwIsRead) {
 
 TEST(GifReader, AFailedReadIsReported) {
     test::TempDir dir;
-    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(errorMessageOf([&] { readGif(fd, "a.gif"); }), "a.gif: cannot read: Is a directory");
-    ::close(fd);
+    const test::UnreadableFile unreadable(dir);
+    ASSERT_GE(unreadable.fd(), 0);
+    EXPECT_EQ(errorMessageOf([&] { readGif(unreadable.fd(), "a.gif"); }),
+              "a.gif: cannot read: " + unreadable.reason());
 }
 
 TEST(GifReader, LooksLikeGif) {

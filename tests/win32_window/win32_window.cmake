@@ -18,8 +18,10 @@ target_link_libraries(win32_window_screenshot PRIVATE morvane_win32_window
     morvane_warnings)
 target_compile_definitions(win32_window_screenshot PRIVATE ${MORVANE_WINDOWS_DEFINITIONS})
 
+# A prefix of their own: Wine's desktop belongs to the prefix's server, and one started
+# by a test without a display would have no display for the window.
 set(morvane_with_display sh ${CMAKE_CURRENT_LIST_DIR}/run-with-display.sh
-    ${morvane_wine_run} ${MORVANE_WINE_PREFIX})
+    ${morvane_wine_run} ${MORVANE_WINE_PREFIX}-display)
 add_test(NAME win32_window COMMAND ${morvane_with_display} $<TARGET_FILE:win32_window_test>
     --gtest_filter=-WithoutDisplay.*)
 add_test(NAME win32_window_screenshot COMMAND ${morvane_with_display}
