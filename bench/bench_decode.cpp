@@ -1,7 +1,7 @@
 // bench_decode: a format's library decoding a file alone, row by row into one reused row
 // buffer, as the least a reader on that library can do; the bound of bench/formats.sh.
 //
-//   bench_decode png|jpeg|gif|webp <file>
+//   bench_decode png|jpeg|gif|webp|tiff <file>
 //
 // Prints the sum of the red samples (so that nothing is optimised away). Exit status 1
 // when the library refuses the file.
@@ -15,6 +15,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <webp/decode.h>
 
 namespace {
@@ -105,11 +106,34 @@ std::uint64_t decodeWebp(FILE* f) {
     return sum;
 }
 
+// Strip by strip (or tile by tile) into one buffer: all a reader must have libtiff do.
+std::uint64_t decodeTiff(const char* path) {
+    TIFF* tif = TIFFOpen(path, "r");
+    if (!tif) return 0;
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const std::uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(tiled ? TIFFTileSize(tif) : TIFFStripSize(tif)));
+    const auto size = static_cast<tmsize_t>(buffer.size());
+    std::uint64_t sum = 1;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, i, buffer.data(), size)
+                                   : TIFFReadEncodedStrip(tif, i, buffer.data(), size);
+        if (got < 0) {
+            sum = 0;
+            break;
+        }
+        for (tmsize_t k = 0; k < got; k += 4096) sum += buffer[static_cast<std::size_t>(k)];
+    }
+    TIFFClose(tif);
+    return sum;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_decode png|jpeg|gif|webp <file>\n");
+        std::fprintf(stderr, "usage: bench_decode png|jpeg|gif|webp|tiff <file>\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -119,10 +143,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::uint64_t sum = 0;
-    if (kind == "png") sum = decodePng(f);
-    else if (kind == "jpeg") sum = decodeJpeg(f);
-    else if (kind == "gif") sum = decodeGif(argv[2]);
-    else if (kind == "webp") sum = decodeWebp(f);
+    if (kind == "png")
+        sum = decodePng(f);
+    else if (kind == "jpeg")
+        sum = decodeJpeg(f);
+    else if (kind == "gif")
+        sum = decodeGif(argv[2]);
+    else if (kind == "webp")
+        sum = decodeWebp(f);
+    else if (kind == "tiff")
+        sum = decodeTiff(argv[2]);
     std::fclose(f);
     if (sum == 0) {
         std::fprintf(stderr, "bench_decode: %s: not decoded\n", argv[2]);

@@ -96,6 +96,9 @@ FORMATS=(
     "JPEG progressive 4:4:4|jpg|rgb|-quality 90 -sampling-factor 1x1 -interlace JPEG|jpeg"
     "GIF|gif|palette||gif"
     "WebP lossless|webp|rgb|-define webp:lossless=true|webp"
+    "TIFF uncompressed|tif|rgb|-compress none|tiff"
+    "TIFF deflate|tif|rgb|-compress zip|tiff"
+    "TIFF LZW|tif|rgb|-compress lzw|tiff"
 )
 
 echo "formats benchmark: $MODE morvane, $SIZE, $ROUNDS rounds, in $WORK"

@@ -1,7 +1,8 @@
 // MORVANE example scene (POV-Ray 3.7): a terrain built from a height-map include.
 //
 // The include file written by `morvane IMAGE VALUES INCLUDE` declares dimx, dimy and
-// hf_arr[dimy][dimx] with samples 0 .. 255; hf_arr[0] is the bottom row of the picture
+// hf_arr[dimy][dimx] with samples 0 .. 255 (0 .. 65535 with --depth=16, whose include
+// also declares hf_min and hf_max); hf_arr[0] is the bottom row of the picture
 // and hf_arr[r][c] is column c, counted from the left. The scene lays the picture out
 // as a map seen from the south: the bottom row is nearest to the camera and the left
 // column lies to the west (-x).
@@ -12,8 +13,8 @@
 //   HF_FILE    name of the include file (string; declare it in a scene that
 //              #includes this one), default "heightmap.inc"
 //   HF_SIZE    length of the longer side of the terrain, default 10
-//   HF_HEIGHT  height of sample 255, default 2.6
-//   HF_WATER   sample value of the water level, 0 for no water, default 24
+//   HF_HEIGHT  height of the greatest sample (255, or 65535 at full depth), default 2.6
+//   HF_WATER   water level as an 8-bit sample (0 .. 255), 0 for no water, default 24
 
 #version 3.7;
 
@@ -25,6 +26,8 @@ global_settings { assumed_gamma 1.0 max_trace_level 6 }
 #ifndef (HF_WATER)  #declare HF_WATER = 24; #end
 
 #include HF_FILE
+// The greatest sample: full-depth includes declare their scale.
+#ifdef (hf_max) #declare HfTop = 65535; #else #declare HfTop = 255; #end
 
 #if (dimx < 2 | dimy < 2)
   #error "terrain.pov needs a picture at least 2 pixels wide and 2 pixels high\n"
@@ -37,7 +40,7 @@ global_settings { assumed_gamma 1.0 max_trace_level 6 }
 
 // Height of the sample in row R, column C (both clamped to the picture).
 #macro HfY(R, C)
-  (hf_arr[min(max(R, 0), dimy - 1)][min(max(C, 0), dimx - 1)] / 255 * HF_HEIGHT)
+  (hf_arr[min(max(R, 0), dimy - 1)][min(max(C, 0), dimx - 1)] / HfTop * HF_HEIGHT)
 #end
 
 #macro HfPoint(R, C)
