@@ -11,7 +11,7 @@ void MessageBoxReport::error(const std::string& message) {
         writeLine(message);
         return;
     }
-    ::MessageBoxW(m_owner, fieldTextFromName(message).c_str(), layout::kCaption,
+    ::MessageBoxW(m_owner, wideFieldText(message).c_str(), layout::kCaption,
                   MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 

@@ -240,14 +240,14 @@ Win32Form::Win32Form(morvane_frm& form)
       m_fields{EditField(form.BmpName), EditField(form.CsvName), EditField(form.IncName)} {}
 
 void Win32Form::EditField::setText(const std::string& text) {
-    ::SetWindowTextW(m_edit, fieldTextFromName(text).c_str());
+    ::SetWindowTextW(m_edit, wideFieldText(text).c_str());
 }
 
 std::string Win32Form::EditField::text() const {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(m_edit)) + 1, L'\0');
     const int length = ::GetWindowTextW(m_edit, text.data(), static_cast<int>(text.size()));
     text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-    return nameFromFieldText(text);
+    return nameOfWideFieldText(text);
 }
 
 void dispatchMessage(morvane_frm& form, MSG& message) {

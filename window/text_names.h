@@ -1,9 +1,7 @@
 #pragma once
 
-// File names are bytes; the window shows them as text. A name is decoded as UTF-8; a
-// byte that is not part of valid UTF-8 is kept as the lone code unit U+DC00 + byte, so
-// that encoding gives the bytes back and a name read back from a field reaches the
-// system unchanged.
+// File names are bytes; the window shows them as text, by the core's rule for names in
+// text fields (core/base/field_text.h).
 
 #include <string>
 
