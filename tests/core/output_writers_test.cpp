@@ -84,14 +84,16 @@ TEST(OutputWriters, LargeOutputReachesTheSinkWhole) {
 TEST(OutputWriters, FullDepthSamplesInTheSameForms) {
     const int w = 256, h = 256;
     std::vector<std::vector<std::uint16_t>> rows(h, std::vector<std::uint16_t>(w));
-    for (int i = 0; i < w * h; ++i) rows[i / w][i % w] = static_cast<std::uint16_t>(i * 40503 % 65536);
+    for (int i = 0; i < w * h; ++i)
+        rows[i / w][i % w] = static_cast<std::uint16_t>(static_cast<unsigned>(i) * 40503u % 65536u);
     StringSink incSink, csvSink;
     IncludeWriter inc(incSink);
     ValueListWriter csv(csvSink);
     inc.writeHeader(w, h, morvane::SampleScale{"-12.5", "2440"});
     csv.writeHeader(w, h);
     std::string expectedInc =
-        "#declare dimx=256;\r\n#declare dimy=256;\r\n#declare hf_min=-12.5;\r\n#declare hf_max=2440;\r\n"
+        "#declare dimx=256;\r\n#declare dimy=256;\r\n#declare hf_min=-12.5;\r\n#declare "
+        "hf_max=2440;\r\n"
         "#declare hf_arr =\r\n array[dimy][dimx]\r\n {\r\n";
     std::string expectedCsv = "256,256\r\n";
     for (int i = 0; i < h; ++i) {
@@ -238,13 +240,14 @@ TEST(OutputWriters, ASinkFailureLosesOnlyTheFailedChunk) {
         std::size_t taken;
         const char* where;
     } cases[] = {
-        {true, 1, 0, "header"}, {true, 1, 10, "header"}, {true, 2, 17, "mid-row"}, {true, 3, 4096, nullptr},
-        {true, 4, 1, "end"},    {false, 1, 3, "header"}, {false, 2, 0, "mid-row"}, {false, 3, 999, nullptr},
-        {false, 4, 1, nullptr}, {false, 5, 7, "end"},
+        {true, 1, 0, "header"},   {true, 1, 10, "header"},  {true, 2, 17, "mid-row"},
+        {true, 3, 4096, nullptr}, {true, 4, 1, "end"},      {false, 1, 3, "header"},
+        {false, 2, 0, "mid-row"}, {false, 3, 999, nullptr}, {false, 4, 1, nullptr},
+        {false, 5, 7, "end"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.inc ? "include file" : "value list") << ", write " << c.failAt
-                                        << " fails after " << c.taken << " bytes");
+        SCOPED_TRACE(testing::Message() << (c.inc ? "include file" : "value list") << ", write "
+                                        << c.failAt << " fails after " << c.taken << " bytes");
         FlakySink sink(c.failAt, c.taken);
         std::vector<std::string> failures;
         if (c.inc) {
@@ -259,16 +262,19 @@ TEST(OutputWriters, ASinkFailureLosesOnlyTheFailedChunk) {
         std::size_t failedEnd = 0;
         for (std::size_t i = 0; i < sink.handed.size(); ++i) {
             all += sink.handed[i];
-            expected += static_cast<int>(i) + 1 == c.failAt ? sink.handed[i].substr(0, c.taken) : sink.handed[i];
+            expected += static_cast<int>(i) + 1 == c.failAt ? sink.handed[i].substr(0, c.taken)
+                                                            : sink.handed[i];
             if (static_cast<int>(i) < c.failAt) failedEnd += sink.handed[i].size();
         }
         const std::string& whole = c.inc ? wholeInc : wholeCsv;
         // A chunk handed over as the buffer fills fails the step that wrote its last
         // line: a row line of the include file, a sample of the value list (after 5 and
         // 1 header lines).
-        const auto lines = static_cast<long>(countOf(std::string_view(whole).substr(0, failedEnd), '\n'));
+        const auto lines =
+            static_cast<long>(countOf(std::string_view(whole).substr(0, failedEnd), '\n'));
         const long row = c.inc ? lines - 6 : (lines - 2) / kWidth;
-        EXPECT_EQ(failures, std::vector<std::string>{c.where ? c.where : "row " + std::to_string(row)});
+        EXPECT_EQ(failures,
+                  std::vector<std::string>{c.where ? c.where : "row " + std::to_string(row)});
         EXPECT_TRUE(all == whole) << "handed over " << all.size() << " bytes of " << whole.size();
         EXPECT_TRUE(sink.received == expected) << "received " << sink.received.size() << " bytes";
         // Every chunk but the last ends with a whole line.
