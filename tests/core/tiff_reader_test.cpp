@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "core/base/error.h"
 #include "core/pictures/readers/tiff_reader.h"
@@ -1908,6 +1909,46 @@ TEST(TiffReaderSignature, LooksLikeTiffForBothByteOrders) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(looksLikeTiff(c.head), c.tiff) << std::string(c.head.begin(), c.head.end());
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Deflate strips whose data inflate to more than a strip holds (a 2-sample picture's
+// data under a directory of 1 sample, from the fuzzer): each row is its strip's data's
+// first bytes, undone by the horizontal predictor, the same whether the picture is
+// read whole, row by row as it is shown, or as its rows are asked for.
+TEST(TiffReaderWriters, DeflateDataLongerThanTheirStripsGiveTheirFirstBytesInEveryRun) {
+    const std::string file = fixture("deflate_longer_than_strips.tif");
+    const std::vector<std::uint8_t> bytes = bytesOf(file);
+    const std::uint32_t w = 37, h = 21, rowsPerStrip = 7;
+    const std::uint32_t offsets[] = {8, 84, 161}, counts[] = {76, 77, 78};
+    std::vector<Colour> colours;
+    for (std::size_t s = 0; s < 3; ++s) {
+        std::vector<std::uint8_t> inflated(2 * w * rowsPerStrip);
+        uLongf size = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(inflated.data(), &size, bytes.data() + offsets[s], counts[s]), Z_OK);
+        ASSERT_GT(size, w * rowsPerStrip);
+        for (std::uint32_t r = 0; r < rowsPerStrip; ++r) {
+            std::uint8_t v = 0;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                v = static_cast<std::uint8_t>((x == 0 ? 0 : v) + inflated[r * w + x]);
+                colours.push_back(grey(v));
+            }
+        }
+    }
+    ASSERT_EQ(colours.size(), std::size_t{w} * h);
+    EXPECT_EQ(allColours(decodeFile(file)), colours);
+    for (const LoadOptions& options : kStreamedRuns) {
+        const Picture streamed = decodeFile(file, "a.tif", options);
+        if (options.colours)
+            EXPECT_EQ(allColours(streamed), colours);
+        else
+            EXPECT_EQ(test::allReds(streamed), redsOf(colours));
+    }
 }
 
 }  // namespace

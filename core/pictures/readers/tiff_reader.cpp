@@ -675,6 +675,14 @@ void Decoder::open() {
                               clientSeek, clientClose, clientSize, clientMap, clientUnmap,
                               options.get());
     if (!m_tif) failOpening();
+    // Deflate data are inflated by zlib, which stops where the strip is full: the
+    // faster whole-strip decoder libtiff may use instead leaves a strip whose data hold
+    // more than it needs undefined, and rows read one by one would then differ from
+    // the same rows read a strip at a time.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+        TIFFSetField(m_tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     m_messages.clear();  // what libtiff put up with while reading the directory
 }
 
