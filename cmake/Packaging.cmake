@@ -43,6 +43,9 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/copyright DESTINATION
 install(FILES
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/window.png
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/terrain.png
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/terrace.png
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/window-windows.png
+        ${CMAKE_CURRENT_SOURCE_DIR}/docs/windows.md
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/building.md
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/design.md
         ${CMAKE_CURRENT_SOURCE_DIR}/docs/benchmarks.md
@@ -52,6 +55,9 @@ install(FILES
         ${CMAKE_CURRENT_SOURCE_DIR}/examples/terrain.pov
         ${CMAKE_CURRENT_SOURCE_DIR}/examples/boxes.pov
         ${CMAKE_CURRENT_SOURCE_DIR}/examples/heightmap.png
+        ${CMAKE_CURRENT_SOURCE_DIR}/examples/sample.bmp
+        ${CMAKE_CURRENT_SOURCE_DIR}/examples/hills16.png
+        ${CMAKE_CURRENT_SOURCE_DIR}/examples/dem.tif
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_CURRENT_SOURCE_DIR}/examples/render-terrain.sh
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

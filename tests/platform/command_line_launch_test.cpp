@@ -51,8 +51,8 @@ struct Outcome {
 // Runs `exe` with the command line `commandLine` exactly, in `folder`.
 Outcome launch(const fs::path& exe, const std::wstring& commandLine, const std::string& folder) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const std::string errorsName = folder + "/../stderr.txt";
-    const std::string outputName = folder + "/../stdout.txt";
+    const std::string errorsName = folder + "-stderr.txt";
+    const std::string outputName = folder + "-stdout.txt";
     const HANDLE errors = ::CreateFileW(pathOf(errorsName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                         &inherit, CREATE_ALWAYS, 0, nullptr);
     const HANDLE output = ::CreateFileW(pathOf(outputName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
