@@ -51,8 +51,12 @@ struct Outcome {
 // Runs `exe` with the command line `commandLine` exactly, in `folder`.
 Outcome launch(const fs::path& exe, const std::wstring& commandLine, const std::string& folder) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const std::string errorsName = folder + "-stderr.txt";
-    const std::string outputName = folder + "-stdout.txt";
+    // Files of this run's own: under Wine a program that has ended may hold its files a
+    // moment longer, and the next run would not get them.
+    static int runs = 0;
+    const std::string tag = std::to_string(++runs);
+    const std::string errorsName = folder + "-stderr-" + tag + ".txt";
+    const std::string outputName = folder + "-stdout-" + tag + ".txt";
     const HANDLE errors = ::CreateFileW(pathOf(errorsName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                         &inherit, CREATE_ALWAYS, 0, nullptr);
     const HANDLE output = ::CreateFileW(pathOf(outputName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
@@ -60,7 +64,7 @@ Outcome launch(const fs::path& exe, const std::wstring& commandLine, const std::
     const HANDLE null =
         ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       &inherit, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(errors, INVALID_HANDLE_VALUE);
+    EXPECT_NE(errors, INVALID_HANDLE_VALUE) << errorsName << ": error " << ::GetLastError();
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
