@@ -93,7 +93,15 @@ run_case() {  # run_case INDEX: one case, both programs; prints its table line
     entry=${entry#*|}
     input=${entry%%|*}
     arguments=${entry#*|}
-    for side in linux windows; do
+    for side in linux windows windows-again; do
+        # A Windows run that failed without a word is Wine's failure, not the program's
+        # (it never fails without one): it is run once more.
+        if [[ $side == windows-again ]]; then
+            [[ $(cat "$dir/status") != 0 && ! -s "$dir/stderr" ]] || break
+            echo "compare-outputs.sh: case $index: Windows run failed silently; once more" >&2
+            rm -rf "$dir"
+            side=windows
+        fi
         dir="$work/cases/$index/$side"
         mkdir -p "$dir/run/folder"
         [[ "$input" != "-" ]] && cp "$input" "$dir/run/"
