@@ -1854,13 +1854,14 @@ TEST_F(TiffReader, ReadsStreamedRowsFromMemoryOnceDetached) {
     ASSERT_TRUE(test::writeFile(file, std::vector<std::uint8_t>(100, 0)));
     expectColours(picture, c.tiff.width, c.tiff.height, c.colours);
 
-    // Not detached, a file that changed is refused when a row of it is read.
+    // Not detached, a file that changed is refused when a row of it is read (one of a
+    // strip the check before did not end on: libtiff may still hold the last one's data).
     ASSERT_TRUE(test::writeFile(file, stored));
     const Picture reading = decodeFile(file, "a.tif", {.colours = false});
     ASSERT_TRUE(test::writeFile(file, std::vector<std::uint8_t>(100, 0)));
     std::vector<Colour> row(c.tiff.width);
-    EXPECT_EQ(errorMessageOf([&] { reading.readRow(20, 0, 37, row.data()); }),
-              "a.tif: damaged TIFF file: the data of row 21 of 21 cannot be decoded (the file "
+    EXPECT_EQ(errorMessageOf([&] { reading.readRow(0, 0, 37, row.data()); }),
+              "a.tif: damaged TIFF file: the data of row 1 of 21 cannot be decoded (the file "
               "changed)");
 }
 
@@ -1942,6 +1943,27 @@ TEST(TiffReaderWriters, DeflateDataLongerThanTheirStripsGiveTheirFirstBytesInEve
     }
     ASSERT_EQ(colours.size(), std::size_t{w} * h);
     EXPECT_EQ(allColours(decodeFile(file)), colours);
+    for (const LoadOptions& options : kStreamedRuns) {
+        const Picture streamed = decodeFile(file, "a.tif", options);
+        if (options.colours)
+            EXPECT_EQ(allColours(streamed), colours);
+        else
+            EXPECT_EQ(test::allReds(streamed), redsOf(colours));
+    }
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// PackBits runs that go on past the end of a row (from the fuzzer; separate planes of
+// RGB): rows read as they are asked for are the rows of the picture read whole.
+TEST(TiffReaderWriters, PackBitsRunsPastTheirRowsReadAlikeInEveryRun) {
+    const std::string file = fixture("packbits_runs_past_rows.tif");
+    const std::vector<Colour> colours = allColours(decodeFile(file));
+    ASSERT_EQ(colours.size(), std::size_t{37} * 21);
     for (const LoadOptions& options : kStreamedRuns) {
         const Picture streamed = decodeFile(file, "a.tif", options);
         if (options.colours)

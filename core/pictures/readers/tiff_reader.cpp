@@ -1643,14 +1643,18 @@ private:
         for (std::size_t p = 0; p < m_planes; ++p, band += m_bandBytes) {
             const auto sample = static_cast<std::uint16_t>(p);
             d.m_messages.clear();
+            const std::size_t rows = std::min(m_bandRows, m_d.m_height - top);
             if (!m_tiled) {
-                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, sample), band,
-                                         static_cast<tmsize_t>(m_bandBytes)) < 0 ||
-                    d.m_messages.damage())
-                    return false;
+                // Row by row, as a picture read whole is: where damaged data run past
+                // the end of a row (a PackBits run, say), libtiff cuts them at the row
+                // when it decodes rows and not when it decodes a strip at once.
+                for (std::size_t r = 0; r < rows; ++r)
+                    if (TIFFReadScanline(tif, band + r * m_lineBytes,
+                                         top + static_cast<std::uint32_t>(r), sample) < 0 ||
+                        d.m_messages.damage())
+                        return false;
                 continue;
             }
-            const std::size_t rows = std::min(m_bandRows, m_d.m_height - top);
             for (std::uint32_t tx = 0; tx < m_d.m_width; tx += m_tileWidth) {
                 if (TIFFReadTile(tif, tile, tx, top, 0, sample) < 0 || d.m_messages.damage())
                     return false;
