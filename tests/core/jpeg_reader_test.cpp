@@ -541,3 +541,23 @@ TEST(JpegHeader, OtherFilesAreNotTakenForJpeg) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A header that claims far more pixels than its data can give (from the fuzzer) is
+// refused whether a window shows the picture or not: the refusal does not depend on
+// how much of each pixel a run keeps.
+TEST(JpegReader, APictureTooLargeForItsDataIsRefusedInEveryRun) {
+    const std::string file = MORVANE_SOURCE_DIR "/tests/fixtures/jpeg/too_large_for_its_data.jpg";
+    for (const LoadOptions& options : {LoadOptions{}, LoadOptions{.colours = false},
+                                       LoadOptions{.deep = true, .colours = false}}) {
+        SCOPED_TRACE(options.colours ? "with colours" : "without colours");
+        EXPECT_EQ(
+            test::errorMessageOf([&] { test::readOpenFile(file, "x.jpg", readJpeg, options); }),
+            "x.jpg: picture too large: 2580 × 9199 from 312 bytes of data");
+    }
+}
+
+}  // namespace
+}  // namespace morvane

@@ -11,8 +11,8 @@
 
 #include "core/base/error.h"
 #include "core/files/file_read.h"
-#include "core/pictures/readers/cmyk.h"
 #include "core/pictures/picture_limits.h"
+#include "core/pictures/readers/cmyk.h"
 #include "core/pictures/readers/jpeg_library.h"
 #include "core/pictures/stored_picture.h"
 
@@ -436,10 +436,10 @@ Picture readJpeg(int fd, const std::string& name, const LoadOptions& options) {
             throw fileError(name, concat("unsupported JPEG file: ", cinfo->num_components,
                                          " components in an unknown colour space"));
     }
-    // Of a colour picture only the red is kept when no window shows it.
-    if (kind == StoredPixels::Rgb && !options.colours) kind = StoredPixels::Red;
     // The decoded copy, and for pictures stored in several scans (progressive ones)
-    // libjpeg's own copy of every coefficient (2 bytes a sample of each component).
+    // libjpeg's own copy of every coefficient (2 bytes a sample of each component), as
+    // a window's run holds them: whether a file is refused does not depend on a window
+    // showing it.
     std::uint64_t bytes = std::uint64_t{w} * h * (kind == StoredPixels::Rgb ? 3 : 1);
     // (Called outside a longjmp target: after a header was read it cannot fail.)
     if (jpeg_has_multiple_scans(cinfo)) {
@@ -450,6 +450,8 @@ Picture readJpeg(int fd, const std::string& name, const LoadOptions& options) {
         }
     }
     refuseUnbacked(name, bytes, size, "picture", w, h);
+    // Of a colour picture only the red is kept when no window shows it.
+    if (kind == StoredPixels::Rgb && !options.colours) kind = StoredPixels::Red;
     // libjpeg takes its memory as it decodes, and a progressive picture's coefficients
     // before a row comes out: a file that ends before its end of image, or holds more
     // scans than are read, is refused before any of it.

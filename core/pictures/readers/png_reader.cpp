@@ -374,8 +374,9 @@ Picture decode(ByteStream& data, std::uint64_t size, std::uint64_t imageData,
     const bool deep = options.deep && l.bitDepth == 16;
     const std::uint64_t pixels = std::uint64_t{l.width} * l.height;
     // The storage is committed as decoded rows fill it; a file whose image data
-    // cannot inflate to the whole picture is refused before.
-    refuseUnproducible(name, pixels * (keepColours ? 3 : 1) * (deep ? 2 : 1), inflatedBytes(l),
+    // cannot inflate to the whole picture is refused before, by the storage a window's
+    // run takes: whether a file is refused does not depend on a window showing it.
+    refuseUnproducible(name, pixels * (colour ? 3 : 1) * (deep ? 2 : 1), inflatedBytes(l),
                        imageData, kDeflateExpansion, "picture", l.width, l.height);
 
     const auto w = static_cast<int>(l.width);
