@@ -41,4 +41,17 @@ if [ ! -f "$prefix/.morvane-ready" ]; then
         fi
     ) 9>"$prefix.lock"
 fi
-exec "$wine" "$@"
+# Wine's server ends a few seconds after its last program; on a busy machine a program
+# starting just then loses its connection before it runs ("wine client error: ...
+# recvmsg"). Such a start is tried once more; what the program writes to standard
+# error comes after it has ended.
+errors=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+trap 'rm -f "$errors"' EXIT
+status=0
+"$wine" "$@" 2>"$errors" || status=$?
+if [ "$status" -ne 0 ] && grep -q "^wine client error" "$errors"; then
+    status=0
+    "$wine" "$@" 2>"$errors" || status=$?
+fi
+cat "$errors" >&2
+exit "$status"
