@@ -32,6 +32,10 @@ packages=(
     dpkg-dev xz-utils bzip2 ca-certificates
     nsis
     wine wine64 fonts-wine xvfb xauth
+    # What Wine's X11 driver and its fonts load at run time, which its package only
+    # recommends.
+    libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
+    libxxf86vm1 libgnutls30 libfreetype6 libfontconfig1
 )
 missing=()
 for p in "${packages[@]}"; do
