@@ -39,26 +39,10 @@ install(FILES ${morvane_packaging_dir}/morvane.1.gz DESTINATION ${CMAKE_INSTALL_
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README links to these by relative paths (docs/..., examples/...).
-install(FILES
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/window.png
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/terrain.png
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/terrace.png
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/window-windows.png
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/windows.md
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/building.md
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/design.md
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/benchmarks.md
-        ${CMAKE_CURRENT_SOURCE_DIR}/docs/adding-a-format.md
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-install(FILES
-        ${CMAKE_CURRENT_SOURCE_DIR}/examples/terrain.pov
-        ${CMAKE_CURRENT_SOURCE_DIR}/examples/boxes.pov
-        ${CMAKE_CURRENT_SOURCE_DIR}/examples/heightmap.png
-        ${CMAKE_CURRENT_SOURCE_DIR}/examples/sample.bmp
-        ${CMAKE_CURRENT_SOURCE_DIR}/examples/hills16.png
-        ${CMAKE_CURRENT_SOURCE_DIR}/examples/dem.tif
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# What README links to (cmake/ReadmeFiles.cmake).
+include(${PROJECT_SOURCE_DIR}/cmake/ReadmeFiles.cmake)
+install(FILES ${MORVANE_README_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${MORVANE_README_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_CURRENT_SOURCE_DIR}/examples/render-terrain.sh
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

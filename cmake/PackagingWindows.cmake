@@ -21,26 +21,10 @@ if(NOT morvane_library_licences)
         "(made by scripts/windows/build-libraries.sh)")
 endif()
 install(FILES ${morvane_library_licences} DESTINATION licences)
-# The pages and pictures README links to (docs/..., examples/...).
-install(FILES
-        ${PROJECT_SOURCE_DIR}/docs/window.png
-        ${PROJECT_SOURCE_DIR}/docs/window-windows.png
-        ${PROJECT_SOURCE_DIR}/docs/terrain.png
-        ${PROJECT_SOURCE_DIR}/docs/terrace.png
-        ${PROJECT_SOURCE_DIR}/docs/windows.md
-        ${PROJECT_SOURCE_DIR}/docs/building.md
-        ${PROJECT_SOURCE_DIR}/docs/design.md
-        ${PROJECT_SOURCE_DIR}/docs/benchmarks.md
-        ${PROJECT_SOURCE_DIR}/docs/adding-a-format.md
-    DESTINATION docs)
-install(FILES
-        ${PROJECT_SOURCE_DIR}/examples/terrain.pov
-        ${PROJECT_SOURCE_DIR}/examples/boxes.pov
-        ${PROJECT_SOURCE_DIR}/examples/heightmap.png
-        ${PROJECT_SOURCE_DIR}/examples/sample.bmp
-        ${PROJECT_SOURCE_DIR}/examples/hills16.png
-        ${PROJECT_SOURCE_DIR}/examples/dem.tif
-    DESTINATION examples)
+# What README links to (cmake/ReadmeFiles.cmake).
+include(${PROJECT_SOURCE_DIR}/cmake/ReadmeFiles.cmake)
+install(FILES ${MORVANE_README_DOCS} DESTINATION docs)
+install(FILES ${MORVANE_README_EXAMPLES} DESTINATION examples)
 
 set(CPACK_PACKAGE_NAME morvane)
 # One word: it names a registry key (Software\MORVANE\MORVANE), and the uninstall

@@ -9,23 +9,22 @@
 Deterministic.   /usr/bin/python3 examples/make-terrain.py [FOLDER]
 """
 
-import importlib.util
 import os
+import runpy
 import struct
 import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("heightmap", os.path.join(HERE, "make-heightmap.py"))
-heightmap = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(heightmap)
-WIDTH, HEIGHT = heightmap.WIDTH, heightmap.HEIGHT
+# The hills of make-heightmap.py, its functions and sizes read from it (not run as a script).
+_hills = runpy.run_path(os.path.join(HERE, "make-heightmap.py"))
+WIDTH, HEIGHT, height = _hills["WIDTH"], _hills["HEIGHT"], _hills["height"]
 NODATA = -32768
 
 
 def levels():
     """The hills as fractions 0 to 1, top row first."""
-    values = [[heightmap.height(x, y) for x in range(WIDTH)] for y in range(HEIGHT)]
+    values = [[height(x, y) for x in range(WIDTH)] for y in range(HEIGHT)]
     lo = min(min(row) for row in values)
     hi = max(max(row) for row in values)
     return [[(v - lo) / (hi - lo) for v in row] for row in values]

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "core/base/error.h"
@@ -45,47 +44,17 @@ Outcome outcomeOf(const std::string& name, Decode&& decode) {
     return o;
 }
 
-// read(fd, name), with `options` for readers that take load options.
-template <class Read>
-Picture readWith(Read& read, int fd, const std::string& name, const LoadOptions& options = {}) {
-    if constexpr (std::is_invocable_v<Read&, int, const std::string&>)
-        return read(fd, name);
-    else
-        return read(fd, name, options);
-}
-
-// Two decodings of one file, one of them keeping only the reds, agree on every red.
-inline void expectSameReds(const Picture& a, const Picture& b) {
-    const int w = a.width();
-    const int h = a.height();
-    if (b.width() != w || b.height() != h) std::abort();
-    if (static_cast<long long>(w) * h > kMaxReadPixels) return;
-    std::vector<Colour> rowA(static_cast<std::size_t>(w)), rowB(static_cast<std::size_t>(w));
-    for (int y = h - 1; y >= 0; --y) {
-        a.readRow(y, 0, w, rowA.data());
-        b.readRow(y, 0, w, rowB.data());
-        for (int x = 0; x < w; ++x)
-            if ((rowA[static_cast<std::size_t>(x)] & 0xff) !=
-                (rowB[static_cast<std::size_t>(x)] & 0xff))
-                std::abort();
-    }
-}
-
-// The input as a file named `name`, read by read(fd, name); returns the outcome, the
-// picture read in full. A reader that takes load options must give the same refusal,
-// or the same reds, when only the reds are wanted (a run without a window).
+// The input as a file named `name`, read by read(fd, name, options); returns the
+// outcome, the picture read in full. A run that wants only the reds (one without a
+// window) must give the same refusal, or the same reds.
 template <class Read>
 Outcome fromFile(const std::uint8_t* data, std::size_t size, const std::string& name, Read&& read) {
     const int fd = fileWith(data, size);
-    Outcome o = outcomeOf(name, [&] { return readWith(read, fd, name); });
+    Outcome o = outcomeOf(name, [&] { return read(fd, name, LoadOptions{}); });
     if (o.error.empty()) readEveryRow(o.picture);
-    if constexpr (!std::is_invocable_v<Read&, int, const std::string&>) {
-        const Outcome reds = outcomeOf(name, [&] {
-            return readWith(read, fd, name, LoadOptions{false, false});
-        });
-        if (reds.error != o.error) std::abort();
-        if (o.error.empty()) expectSameReds(o.picture, reds.picture);
-    }
+    const Outcome reds = outcomeOf(name, [&] { return read(fd, name, LoadOptions{false, false}); });
+    if (reds.error != o.error) std::abort();
+    if (o.error.empty()) expectSameRows(o.picture, reds.picture, 0xff);
     return o;
 }
 
@@ -96,15 +65,10 @@ template <class Decode, class Read>
 std::string fromMemoryAndFile(const std::uint8_t* data, std::size_t size, const std::string& name,
                               Decode&& decode, Read&& read) {
     const Outcome memory = outcomeOf(name, [&] {
-        const std::span<const std::uint8_t> bytes(data, size);
-        if constexpr (std::is_invocable_v<Decode&, std::span<const std::uint8_t>,
-                                          const std::string&>)
-            return decode(bytes, name);
-        else
-            return decode(bytes, name, LoadOptions{});
+        return decode(std::span<const std::uint8_t>(data, size), name, LoadOptions{});
     });
     const int fd = fileWith(data, size);
-    const Outcome file = outcomeOf(name, [&] { return readWith(read, fd, name); });
+    const Outcome file = outcomeOf(name, [&] { return read(fd, name, LoadOptions{}); });
     if (memory.error != file.error) std::abort();
     if (!memory.error.empty()) return memory.error;
     readEveryRow(memory.picture);

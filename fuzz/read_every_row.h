@@ -33,8 +33,9 @@ inline void readEveryRow(const Picture& picture) {
     }
 }
 
-// Two decodings of one file agree on every row (up to the same size limit).
-inline void expectSameRows(const Picture& a, const Picture& b) {
+// Two decodings of one file agree on every row (up to the same size limit), in the bits
+// of `mask` (0xff: the reds, where one of them keeps only those).
+inline void expectSameRows(const Picture& a, const Picture& b, Colour mask = ~Colour{0}) {
     const int w = a.width();
     const int h = a.height();
     if (b.width() != w || b.height() != h) std::abort();
@@ -43,7 +44,10 @@ inline void expectSameRows(const Picture& a, const Picture& b) {
     for (int y = h - 1; y >= 0; --y) {
         a.readRow(y, 0, w, rowA.data());
         b.readRow(y, 0, w, rowB.data());
-        if (rowA != rowB) std::abort();
+        for (int x = 0; x < w; ++x)
+            if (((rowA[static_cast<std::size_t>(x)] ^ rowB[static_cast<std::size_t>(x)]) & mask) !=
+                0)
+                std::abort();
     }
 }
 
